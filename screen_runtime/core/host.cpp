@@ -1,0 +1,244 @@
+#include "screen_runtime/core/host.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "screen_runtime/core/cp437.hpp"
+#include "screen_runtime/core/keyboard.hpp"
+#include "screen_runtime/core/layout.hpp"
+#include "screen_runtime/core/picture.hpp"
+#include "screen_runtime/core/state.hpp"
+
+namespace screen_runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using detail::shared;
+
+std::mutex frame_mutex;
+frame latest_frame;
+bool latest_is_fresh = false;
+
+void publish(frame& built) {
+    {
+        std::lock_guard lock(frame_mutex);
+        std::swap(latest_frame, built);
+        latest_is_fresh = true;
+    }
+    if (frontend* front = shared().front)
+        front->wake();
+}
+
+// A thread that does one small job on a fixed period until stopped.
+class periodic_thread {
+public:
+    template <class Job>
+    periodic_thread(std::chrono::milliseconds period, Job job)
+        : thread_([this, period, job]() mutable {
+              auto next = std::chrono::steady_clock::now();
+              std::unique_lock lock(mutex_);
+              while (!stopping_) {
+                  lock.unlock();
+                  job();
+                  lock.lock();
+                  next += period;
+                  stop_.wait_until(lock, next, [this] { return stopping_; });
+              }
+          }) {}
+    ~periodic_thread() { stop(); }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: starts once the members above exist
+};
+
+// The housekeeping thread's work: pass close requests on, and sample the
+// text page into a new frame when the picture changed.
+class picture_keeper {
+public:
+    picture_keeper(frontend& front, time_source& clock) : front_(front), clock_(clock) {}
+
+    void tick() {
+        shared_state_close();
+        if (shared().paused.load())
+            return;  // the picture stays frozen while paused
+        detail::copy_text_page(work_.cells.data());
+        const bool blink = blink_visible_at(clock_.elapsed_ms());
+        if (published_ && work_.cells == last_cells_ && (blink == last_blink_ || !any_blinking()))
+            return;
+        if (front_.wants_pixels()) {
+            work_.pixels.resize(static_cast<std::size_t>(picture_width) * picture_height);
+            build_picture(work_.cells.data(), blink, work_.pixels.data());
+        }
+        work_.blink_visible = blink;
+        work_.serial = ++serial_;
+        last_cells_ = work_.cells;
+        last_blink_ = blink;
+        published_ = true;
+        publish(work_);
+    }
+
+private:
+    void shared_state_close() {
+        if (close_forwarded_ || !shared().close_requested.load())
+            return;
+        close_forwarded_ = true;
+        detail::wake_program();
+        front_.wake();
+    }
+
+    bool any_blinking() const {
+        for (int i = 1; i < page_bytes; i += 2)
+            if (work_.cells[i] & 0x80)
+                return true;
+        return false;
+    }
+
+    frontend& front_;
+    time_source& clock_;
+    frame work_;
+    std::array<std::uint8_t, page_bytes> last_cells_{};
+    bool last_blink_ = true;
+    bool published_ = false;
+    bool close_forwarded_ = false;
+    std::uint64_t serial_ = 0;
+};
+
+void program_thread_main(program_function program) {
+    int status = 0;
+    try {
+        program();
+    } catch (const detail::program_ended& end) {
+        status = end.status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnelo: internal error: %s\n", e.what());
+        status = 70;
+    }
+    shared().exit_status.store(status);
+    shared().program_ended.store(true);
+    detail::wake_program();
+    if (frontend* front = shared().front)
+        front->wake();
+}
+
+host host_instance;
+
+}  // namespace
+
+host& the_host() { return host_instance; }
+
+void host::press_key(std::uint8_t character, std::uint8_t scan_code) {
+    bool was_paused = true;
+    if (shared().paused.compare_exchange_strong(was_paused, false)) {
+        detail::wake_program();  // the key that ends a pause is swallowed
+        return;
+    }
+    detail::queue_key({character, scan_code});
+    detail::wake_program();
+}
+
+void host::press_pause() {
+    bool was_paused = true;
+    if (shared().paused.compare_exchange_strong(was_paused, false)) {
+        detail::wake_program();  // a second Pause is "another key"
+        return;
+    }
+    shared().paused.store(true);
+    detail::flag_pending();
+}
+
+void host::request_close() {
+    detail::request_close_from_signal();
+    detail::wake_program();
+}
+
+void host::end_of_input() {
+    shared().input_ended.store(true);
+    detail::wake_program();
+}
+
+bool host::take_frame(frame& f) {
+    std::lock_guard lock(frame_mutex);
+    if (!latest_is_fresh)
+        return false;
+    std::swap(f, latest_frame);
+    latest_is_fresh = false;
+    return true;
+}
+
+std::string host::title_utf8() const {
+    std::lock_guard lock(shared().title_mutex);
+    return cp437_to_utf8(shared().title.view());
+}
+
+bool host::program_has_ended() const { return shared().program_ended.load(); }
+bool host::close_requested() const { return shared().close_requested.load(); }
+bool host::paused() const { return shared().paused.load(); }
+
+int run_on(frontend& front, time_source& clock, program_function program) {
+    detail::reset_runtime(&front);
+    if (const std::string why = front.start(host_instance); !why.empty()) {
+        std::fprintf(stderr, "quarnelo: %s\n", why.c_str());
+        detail::reset_runtime(nullptr);
+        return 1;
+    }
+    detail::align_clock(clock);
+    {
+        std::lock_guard lock(frame_mutex);
+        latest_frame = frame{};
+        latest_is_fresh = false;
+    }
+    detail::refresh_tick_count();
+
+    std::thread program_thread(program_thread_main, program);
+    picture_keeper keeper(front, clock);
+    periodic_thread housekeeping(32ms, [&keeper] { keeper.tick(); });
+    periodic_thread timed_events(16ms, [] { detail::refresh_tick_count(); });
+
+    front.run(host_instance);
+    if (!host_instance.program_has_ended())
+        host_instance.request_close();  // a front end that gave up still ends the program
+    program_thread.join();
+    timed_events.stop();
+    housekeeping.stop();
+    front.stop();
+    return shared().exit_status.load();
+}
+
+namespace detail {
+
+void request_close_from_signal() noexcept {
+    shared().close_requested.store(true);
+    flag_pending();
+}
+
+void critical_exit(const char* title, const char* text) noexcept {
+    if (frontend* front = shared().front)
+        front->show_critical(title, text);
+    else
+        std::fprintf(stderr, "%s\n%s\n", title, text);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+}  // namespace detail
+}  // namespace screen_runtime

@@ -1,0 +1,48 @@
+#include "screen_runtime/core/layout.hpp"
+#include "screen_runtime/core/frontend.hpp"
+
+namespace screen_runtime::detail {
+
+alignas(64) std::atomic<std::uint8_t> memory_image[memory_size];
+alignas(64) program_state program{&memory_image[0], false};
+// Its own cache line: other threads write it rarely, the program reads it constantly.
+alignas(64) std::atomic<bool> pending_events{false};
+
+void reset_memory_image() {
+    for (auto& byte : memory_image)
+        byte.store(0, std::memory_order_relaxed);
+    for (std::uint32_t i = 0; i < text_pages_bytes; i += 2) {
+        poke(text_page_address + i, blank_character);
+        poke(text_page_address + i + 1, start_attribute);
+    }
+    poke(video_mode_address, 3);  // 80x25 colour text
+    poke_word(screen_columns_address, text_columns);
+    poke_word(page_size_address, 4096);
+    poke(screen_rows_address, text_rows - 1);
+    poke_word(key_buffer_start_address, key_buffer_first);
+    poke_word(key_buffer_end_address, key_buffer_end);
+    poke_word(key_head_address, key_buffer_first);
+    poke_word(key_tail_address, key_buffer_first);
+}
+
+void copy_text_page(std::uint8_t* out) {
+    for (int i = 0; i < page_bytes; ++i)
+        out[i] = peek(text_page_address + static_cast<std::uint32_t>(i));
+}
+
+}  // namespace screen_runtime::detail
+
+namespace screen_runtime {
+
+void select_segment(std::int32_t segment) {
+    if (detail::program.failure_held)
+        return;
+    if (!detail::offset_in_range(segment)) {
+        detail::raise_overflow();
+        return;
+    }
+    detail::program.segment_base =
+        &detail::memory_image[(static_cast<std::uint32_t>(segment) & 0xFFFFu) * 16];
+}
+
+}  // namespace screen_runtime

@@ -1,0 +1,114 @@
+#include "screen_runtime/core/picture.hpp"
+
+#include <cstddef>
+#include <cstring>
+
+namespace screen_runtime {
+namespace {
+
+constexpr int page_columns = 80;
+constexpr int page_rows = 25;
+constexpr int glyph_width = 8;
+constexpr int glyph_height = 16;
+
+static_assert(page_columns * glyph_width == picture_width);
+static_assert(page_rows * glyph_height == picture_height);
+
+// For every glyph row byte, an all-ones word for each lit pixel, so a pixel is
+// bg ^ (diff & mask) with no branch per pixel.
+using PixelMasks = std::array<std::uint32_t, glyph_width>;
+
+constexpr std::array<PixelMasks, 256> make_pixel_masks() {
+    std::array<PixelMasks, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits) {
+        for (int x = 0; x < glyph_width; ++x) {
+            const bool lit = (bits >> (glyph_width - 1 - x)) & 1;
+            masks[bits][x] = lit ? 0xFFFFFFFFu : 0u;
+        }
+    }
+    return masks;
+}
+
+constexpr std::array<PixelMasks, 256> pixel_masks = make_pixel_masks();
+
+// A cell reduced to what drawing needs; a cell that shows no glyph gets
+// diff == 0 so it draws as solid background through the same path.
+struct CellInk {
+    const std::uint8_t* glyph;
+    std::uint32_t background;
+    std::uint32_t diff;  // foreground ^ background
+};
+
+constexpr bool is_blank_code(std::uint8_t code) {
+    // The font may hold something at 0 and 255; the screen always shows them empty.
+    return code == 0 || code == 32 || code == 255;
+}
+
+CellInk decode_cell(const detail::GlyphTable& glyphs, std::uint8_t code, std::uint8_t attribute,
+                    bool blink_visible) {
+    const std::uint32_t fg = text_palette[attribute & 0x0F];
+    const std::uint32_t bg = text_palette[(attribute >> 4) & 0x07];
+    const bool hidden = (attribute & 0x80) != 0 && !blink_visible;
+    const bool ink = !hidden && !is_blank_code(code);
+    return {glyphs[code].data(), bg, ink ? (fg ^ bg) : 0u};
+}
+
+#if defined(__GNUC__)
+// Eight pixels as one vector value: GCC at -O2 does not vectorise the plain
+// loop, and this is what keeps a full page far below a frame's budget.
+typedef std::uint32_t EightPixels __attribute__((vector_size(32)));
+
+inline void draw_glyph_row(const CellInk& cell, int scan, std::uint32_t* out) {
+    EightPixels mask;
+    std::memcpy(&mask, pixel_masks[cell.glyph[scan]].data(), sizeof mask);
+    const EightPixels pixels = cell.background ^ (cell.diff & mask);
+    std::memcpy(out, &pixels, sizeof pixels);
+}
+#else
+inline void draw_glyph_row(const CellInk& cell, int scan, std::uint32_t* out) {
+    const PixelMasks& mask = pixel_masks[cell.glyph[scan]];
+    for (int x = 0; x < glyph_width; ++x) {
+        out[x] = cell.background ^ (cell.diff & mask[x]);
+    }
+}
+#endif
+
+// Writes the 16 scan lines of one text row, left to right, so the output is
+// filled strictly in order.
+void draw_text_row(const CellInk* row, std::uint32_t* out) {
+    for (int scan = 0; scan < glyph_height; ++scan) {
+        for (int col = 0; col < page_columns; ++col) {
+            draw_glyph_row(row[col], scan, out);
+            out += glyph_width;
+        }
+    }
+}
+
+}  // namespace
+
+bool blink_visible_at(std::int64_t elapsed_ms) {
+    // Floored modulo keeps the 500 ms cycle regular for negative times too.
+    std::int64_t phase = elapsed_ms % 500;
+    if (phase < 0) {
+        phase += 500;
+    }
+    return phase < 250;
+}
+
+void build_picture(const std::uint8_t* cells, bool blink_visible, std::uint32_t* pixels) {
+    detail::build_picture_with(detail::vga_glyphs, cells, blink_visible, pixels);
+}
+
+void detail::build_picture_with(const GlyphTable& glyphs, const std::uint8_t* cells,
+                                bool blink_visible, std::uint32_t* pixels) {
+    CellInk row[page_columns];
+    for (int r = 0; r < page_rows; ++r) {
+        const std::uint8_t* src = cells + static_cast<std::ptrdiff_t>(r) * page_columns * 2;
+        for (int col = 0; col < page_columns; ++col) {
+            row[col] = decode_cell(glyphs, src[2 * col], src[2 * col + 1], blink_visible);
+        }
+        draw_text_row(row, pixels + static_cast<std::ptrdiff_t>(r) * glyph_height * picture_width);
+    }
+}
+
+}  // namespace screen_runtime

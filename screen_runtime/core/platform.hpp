@@ -1,0 +1,28 @@
+// What the runtime needs of the operating system beyond the standard library.
+// One implementation per system under screen_runtime/platform/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace screen_runtime::detail {
+
+// Gives the processor to another thread: a zero-length sleep.
+void yield_processor();
+
+// Whole seconds since local midnight by the wall clock.
+std::int64_t wall_second_of_day();
+
+// Turns SIGINT, SIGTERM and SIGHUP (or the console's close events) into a
+// close request.
+void install_close_signals();
+
+// Standard input read byte for byte, with no newline translation.
+void set_binary_input();
+// One byte of standard input, blocking; -1 at its end or on an error.
+int read_input_byte();
+// Writes every byte to a file descriptor (1 or 2) without stdio, so it may be
+// used on the way out of a fault.
+void write_all(int fd, const char* data, std::size_t size) noexcept;
+
+}  // namespace screen_runtime::detail

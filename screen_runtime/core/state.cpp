@@ -1,0 +1,45 @@
+#include "screen_runtime/core/state.hpp"
+
+#include "screen_runtime/core/frontend.hpp"
+#include "screen_runtime/core/layout.hpp"
+
+namespace screen_runtime::detail {
+namespace {
+
+screen_state screen_instance;
+shared_state shared_instance;
+
+}  // namespace
+
+void (*line_end_observer)() = nullptr;
+
+screen_state& screen() { return screen_instance; }
+shared_state& shared() { return shared_instance; }
+
+void reset_runtime(frontend* front) {
+    reset_memory_image();
+    screen_instance = screen_state{};
+    program.segment_base = &memory_image[0];
+    program.failure_held = false;
+    pending_events.store(false);
+    shared_state& s = shared_instance;
+    s.close_requested.store(false);
+    s.paused.store(false);
+    s.input_ended.store(false);
+    s.program_ended.store(false);
+    s.exit_status.store(0);
+    {
+        std::lock_guard lock(s.title_mutex);
+        s.title = Text("Untitled");
+    }
+    s.front = front;
+}
+
+void end_now(int status) { throw program_ended{status}; }
+
+void wake_program() {
+    std::lock_guard lock(shared_instance.wait_mutex);
+    shared_instance.program_wakeup.notify_all();
+}
+
+}  // namespace screen_runtime::detail

@@ -1,0 +1,35 @@
+// The reference front end: no window. Keys come from standard input, one
+// byte one press; failure reports go to standard error and are answered by
+// the next input byte; the final page goes to standard output.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "screen_runtime/core/frontend.hpp"
+
+namespace screen_runtime {
+
+class headless_frontend final : public frontend {
+public:
+    std::string start(host& h) override;
+    void run(host& h) override;
+    void wake() override;
+    answer ask_yes_no(const std::string& title, const std::string& text) override;
+    void show_critical(const char* title, const char* text) noexcept override;
+    void stop() override;
+    bool wants_pixels() const override { return false; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool wake_pending_ = false;
+};
+
+extern const frontend_bootstrap headless_frontend_bootstrap;
+
+// Writes text page 0 as 25 lines of UTF-8, trailing blanks removed. Needs no
+// heap, so the fault paths can use it too.
+void write_text_page(int fd) noexcept;
+
+}  // namespace screen_runtime

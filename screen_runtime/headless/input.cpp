@@ -1,0 +1,80 @@
+#include "screen_runtime/headless/input.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/keyboard.hpp"
+#include "screen_runtime/core/platform.hpp"
+
+namespace screen_runtime::headless_input {
+namespace {
+
+struct channel {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool question_open = false;
+    int answer = -1;
+    bool ended = false;
+};
+
+// Never destroyed: the reader may still be blocked in a read while the
+// process exits.
+channel& the_channel() {
+    static channel* const instance = new channel;
+    return *instance;
+}
+
+void read_forever(host* h) {
+    channel& c = the_channel();
+    for (;;) {
+        const int byte = detail::read_input_byte();
+        std::unique_lock lock(c.mutex);
+        if (byte < 0) {
+            c.ended = true;
+            c.changed.notify_all();
+            lock.unlock();
+            h->end_of_input();
+            return;
+        }
+        if (c.question_open) {
+            c.answer = byte;
+            c.question_open = false;
+            c.changed.notify_all();
+            continue;
+        }
+        lock.unlock();
+        const auto character = static_cast<std::uint8_t>(byte);
+        h->press_key(character, detail::scan_code_for_character(character));
+    }
+}
+
+}  // namespace
+
+void start(host& h) {
+    static std::once_flag started;
+    std::call_once(started, [&h] { std::thread(read_forever, &h).detach(); });
+}
+
+int next_answer_byte(bool (*give_up)()) {
+    channel& c = the_channel();
+    std::unique_lock lock(c.mutex);
+    c.question_open = true;
+    c.answer = -1;
+    for (;;) {
+        if (!c.question_open)
+            return c.answer;
+        if (c.ended) {
+            c.question_open = false;
+            return -1;
+        }
+        if (give_up()) {
+            c.question_open = false;
+            return -2;
+        }
+        c.changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace screen_runtime::headless_input

@@ -1,0 +1,22 @@
+// Standard input as the headless key source. A reader thread turns each byte
+// into a key press, or into the answer of an open failure report.
+#pragma once
+
+#include <chrono>
+
+namespace screen_runtime {
+
+class host;
+
+namespace headless_input {
+
+// Starts the reader once per process; it lives until the process ends,
+// blocked in a read, so it is never joined.
+void start(host& h);
+
+// Waits for the next input byte as a report's answer: the byte, -1 when input
+// has ended, -2 when `give_up` turned true first (checked every few ms).
+int next_answer_byte(bool (*give_up)());
+
+}  // namespace headless_input
+}  // namespace screen_runtime

@@ -1,0 +1,40 @@
+// Failure reports and critical errors on standard error.
+#include <cstring>
+#include <string>
+
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/headless/headless_frontend.hpp"
+#include "screen_runtime/headless/input.hpp"
+
+namespace screen_runtime {
+namespace {
+
+void write_text(const char* text) noexcept { detail::write_all(2, text, std::strlen(text)); }
+
+void write_box(const char* title, const char* text) noexcept {
+    write_text("[");
+    write_text(title);
+    write_text("]\n");
+    write_text(text);
+    write_text("\n");
+}
+
+}  // namespace
+
+answer headless_frontend::ask_yes_no(const std::string& title, const std::string& text) {
+    write_box(title.c_str(), text.c_str());
+    write_text("(y = Yes, any other byte = No) ");
+    const int byte = headless_input::next_answer_byte([] { return the_host().close_requested(); });
+    write_text("\n");
+    if (byte == -2)
+        return answer::closed;
+    return byte == 'y' || byte == 'Y' ? answer::yes : answer::no;
+}
+
+void headless_frontend::show_critical(const char* title, const char* text) noexcept {
+    write_box(title, text);
+    write_text_page(1);
+}
+
+}  // namespace screen_runtime

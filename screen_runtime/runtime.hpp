@@ -1,0 +1,172 @@
+// The text-screen runtime as a program sees it: an emulated 80x25 colour text
+// screen, a PC memory image reached through a segment window, cursor text,
+// number text, a key queue, a time-of-day clock, per-statement event checks
+// and the end-of-program step.
+//
+// Every operation here runs on the program thread. The byte operations and the
+// pending-event test are defined inline because they are the benchmark's inner
+// loop: the optimiser must see through them where the program calls them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The inner-loop operations must be inlined where the program calls them,
+// whatever the optimiser thinks of the size of the caller.
+#if defined(__GNUC__)
+#define SCREEN_RUNTIME_HOT __attribute__((always_inline)) inline
+#else
+#define SCREEN_RUNTIME_HOT inline
+#endif
+
+namespace screen_runtime {
+
+// A byte string with an explicit length (bytes are code page 437 characters).
+class Text {
+public:
+    Text() = default;
+    Text(const char* literal) : bytes_(literal) {}
+    Text(std::string_view bytes) : bytes_(bytes) {}
+    explicit Text(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    std::size_t size() const { return bytes_.size(); }
+    bool empty() const { return bytes_.empty(); }
+    std::uint8_t operator[](std::size_t i) const { return static_cast<std::uint8_t>(bytes_[i]); }
+    std::string_view view() const { return bytes_; }
+    const std::string& bytes() const { return bytes_; }
+
+    friend Text operator+(Text first, const Text& second) {
+        first.bytes_ += second.bytes_;
+        return first;
+    }
+    friend bool operator==(const Text&, const Text&) = default;
+
+private:
+    std::string bytes_;
+};
+
+namespace detail {
+
+// Every linear address a segment:offset pair can form: FFFF:FFFF is 10FFEFh.
+inline constexpr std::uint32_t memory_size = 0x10FFF0;
+
+// Bytes are atomics because the picture builder reads the text page while the
+// program writes it, without a lock; relaxed byte accesses cost a plain move.
+extern std::atomic<std::uint8_t> memory_image[memory_size];
+
+// Owned by the program thread alone.
+struct program_state {
+    std::atomic<std::uint8_t>* segment_base;
+    bool failure_held;  // a failure waits for the end of its statement
+};
+extern program_state program;
+
+// Set by a held failure, a close request or a pause; read after every statement.
+extern std::atomic<bool> pending_events;
+
+[[gnu::cold, gnu::noinline]] void raise_overflow();
+[[gnu::cold, gnu::noinline]] std::int32_t round_overflow();
+
+SCREEN_RUNTIME_HOT bool offset_in_range(std::int32_t offset) {
+    // -65536..65535 as one unsigned compare, with no signed overflow at the extremes.
+    return static_cast<std::uint32_t>(offset) + 65536u < 131072u;
+}
+
+}  // namespace detail
+
+// ---- The screen and the window ----
+
+// The window's title bar shows the text.
+void set_window_title(const Text& title);
+// Only mode 0, the 80x25 colour text mode the runtime starts in; others raise 5.
+void select_screen_mode(std::int32_t mode);
+// Every cell of rows 1-25 becomes a blank in the current colours; cursor to 1,1.
+void clear_screen();
+// The same for area 0 or 1; area 2 clears only the print region. Others raise 5.
+void clear_screen(std::int32_t area);
+// Rows 1-25, columns 1-80; anything else raises 5 and leaves the cursor.
+void set_cursor(std::int32_t row, std::int32_t column);
+// Writes the text at the cursor in the current colours, after the line-fit rule.
+void print_text(const Text& text);
+// Cursor to column 1 of the next row, scrolling the print region (rows 1-24).
+void end_line();
+
+// ---- Numbers ----
+
+// Nearest integer, ties to even. A value beyond the 32-bit range, or NaN,
+// raises 6 and yields 0.
+SCREEN_RUNTIME_HOT std::int32_t round_to_integer(double value) {
+    // lrint rounds in the current mode, which stays to-nearest-even; out-of-range
+    // and NaN come back as the 64-bit "indefinite" value and fail the check.
+    const long long rounded = __builtin_llrint(value);
+    if (static_cast<unsigned long long>(rounded) + 0x80000000ull < 0x100000000ull) [[likely]]
+        return static_cast<std::int32_t>(rounded);
+    return detail::round_overflow();
+}
+
+// Number text of a single-precision value: " 1.5", "-.25", " 1.234568E+07".
+Text single_text(float value);
+// Number text of a double-precision value, with "D" as exponent letter.
+Text double_text(double value);
+
+// ---- The memory image ----
+
+// -65536..65535, used modulo 65536: the window starts at segment * 16. Outside
+// the range raises 6 and the segment stays.
+void select_segment(std::int32_t segment);
+
+// Stores the low 8 bits of value at segment base + (offset mod 65536).
+SCREEN_RUNTIME_HOT void write_byte(std::int32_t offset, std::int32_t value) {
+    if (detail::program.failure_held) [[unlikely]]
+        return;
+    if (!detail::offset_in_range(offset)) [[unlikely]] {
+        detail::raise_overflow();
+        return;
+    }
+    detail::program.segment_base[static_cast<std::uint32_t>(offset) & 0xFFFFu].store(
+        static_cast<std::uint8_t>(value), std::memory_order_relaxed);
+}
+
+// The byte at segment base + (offset mod 65536); 0 after a failure.
+SCREEN_RUNTIME_HOT std::int32_t read_byte(std::int32_t offset) {
+    if (detail::program.failure_held) [[unlikely]]
+        return 0;
+    if (!detail::offset_in_range(offset)) [[unlikely]] {
+        detail::raise_overflow();
+        return 0;
+    }
+    return detail::program.segment_base[static_cast<std::uint32_t>(offset) & 0xFFFFu].load(
+        std::memory_order_relaxed);
+}
+
+// ---- Time and keys ----
+
+// Seconds since local midnight on the 1/18.2 s grid, as a single.
+float read_time_of_day();
+// Never waits: "" when no key is queued, one character, or a zero then the scan code.
+Text read_key();
+
+// ---- Events, failures and the end ----
+
+// The pending-event flag: a failure is held, a close was requested or Pause pressed.
+SCREEN_RUNTIME_HOT bool events_pending() { return detail::pending_events.load(std::memory_order_relaxed); }
+// Handles the pause, the close request or the held failure of this statement.
+// Does not return after a close request or a declined failure report.
+void check_events(std::uint32_t statement);
+// Raises a numbered failure (0 or less counts as 5); held to the end of the statement.
+void raise_failure(std::int32_t number);
+// Shows "Press any key to continue" on row 25, waits for a fresh key, ends with status 0.
+[[noreturn]] void end_program();
+
+// ---- Process set-up a program makes before its first statement ----
+
+// x87 precision to 64-bit significands where the processor has such a setting;
+// rounding to nearest-even and every floating-point exception masked.
+void set_extended_precision();
+// Integer division by zero shows "Division by zero" and ends with status 0.
+void install_arithmetic_fault_handler();
+
+}  // namespace screen_runtime
