@@ -75,6 +75,8 @@ std::string usage_text() {
 }
 
 int run_program(int argc, char** argv, program_function program) {
+    // First of all, so that a close during start-up is a close, not a kill.
+    detail::install_close_signals();
     const frontend_bootstrap* chosen = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -105,7 +107,6 @@ int run_program(int argc, char** argv, program_function program) {
 
     emergency_reserve = new char[256 * 1024];
     std::set_new_handler(on_out_of_memory);
-    detail::install_close_signals();
     detail::set_binary_input();
     const std::unique_ptr<frontend> front = chosen->create();
     return run_on(*front, system_time_source(), program);

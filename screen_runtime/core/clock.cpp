@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "screen_runtime/core/layout.hpp"
+#include "screen_runtime/core/state.hpp"
 #include "screen_runtime/runtime.hpp"
 
 namespace screen_runtime::detail {
@@ -19,7 +20,9 @@ void align_clock(time_source& source) {
     const std::int64_t first_second = source.local_second_of_day();
     const std::int64_t give_up_ms = source.elapsed_ms() + 1000;
     std::int64_t second = first_second;
-    while (second == first_second && source.elapsed_ms() < give_up_ms) {
+    // A close request cuts the wait short: the program then ends at its first test.
+    while (second == first_second && source.elapsed_ms() < give_up_ms &&
+           !shared().close_requested.load()) {
         source.sleep_ms(1);
         second = source.local_second_of_day();
     }

@@ -194,7 +194,7 @@ bool host::close_requested() const { return shared().close_requested.load(); }
 bool host::paused() const { return shared().paused.load(); }
 
 int run_on(frontend& front, time_source& clock, program_function program) {
-    detail::reset_runtime(&front);
+    detail::reset_runtime(&front, true);
     if (const std::string why = front.start(host_instance); !why.empty()) {
         std::fprintf(stderr, "quarnelo: %s\n", why.c_str());
         detail::reset_runtime(nullptr);
@@ -220,6 +220,7 @@ int run_on(frontend& front, time_source& clock, program_function program) {
     timed_events.stop();
     housekeeping.stop();
     front.stop();
+    shared().close_requested.store(false);  // the next run in this process starts afresh
     return shared().exit_status.load();
 }
 

@@ -16,14 +16,15 @@ void (*line_end_observer)() = nullptr;
 screen_state& screen() { return screen_instance; }
 shared_state& shared() { return shared_instance; }
 
-void reset_runtime(frontend* front) {
+void reset_runtime(frontend* front, bool keep_close_request) {
     reset_memory_image();
     screen_instance = screen_state{};
     program.segment_base = &memory_image[0];
     program.failure_held = false;
-    pending_events.store(false);
     shared_state& s = shared_instance;
-    s.close_requested.store(false);
+    if (!keep_close_request)
+        s.close_requested.store(false);
+    pending_events.store(s.close_requested.load());
     s.paused.store(false);
     s.input_ended.store(false);
     s.program_ended.store(false);

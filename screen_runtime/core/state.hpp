@@ -59,8 +59,9 @@ screen_state& screen();
 shared_state& shared();
 
 // Fresh state for a new run (and for each test): memory image, screen, keys,
-// flags. The front end may be null where nothing is shown.
-void reset_runtime(frontend* front);
+// flags. The front end may be null where nothing is shown. A run keeps a
+// close request that arrived before it (a signal during start-up).
+void reset_runtime(frontend* front, bool keep_close_request = false);
 
 // Sets the pending-event flag after its cause is recorded.
 inline void flag_pending() { pending_events.store(true, std::memory_order_seq_cst); }

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The whole suite under AddressSanitizer with UndefinedBehaviorSanitizer, and
+# the threaded tests under ThreadSanitizer. Any report fails the run: the
+# builds use -fno-sanitize-recover=all and the runtimes halt on error.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+for preset in asan tsan; do
+  echo "--- $preset"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  scripts/run-tests.sh "$preset"
+done

@@ -1,0 +1,31 @@
+// The critical errors end the process with their box and status 0.
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quarnelo::testing::child_process;
+
+TEST(critical_errors, show_their_box_and_exit_0) {
+    const struct {
+        const char* fault;
+        const char* box;
+    } cases[] = {
+        {"divide", "[Critical Error]\nDivision by zero\n"},
+        {"memory", "[Critical Error #7]\nOut of memory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        // The sanitizers' allocator must give the failure back, not report it.
+        child_process child({FAULT_PROGRAM, c.fault, "--headless"},
+                            {{"ASAN_OPTIONS", "allocator_may_return_null=1"}});
+        EXPECT_EQ(child.wait_exit(60s), 0);
+        EXPECT_NE(child.errors().find(c.box), std::string::npos) << child.errors();
+        EXPECT_NE(child.output().find("before the fault"), std::string::npos) << child.output();
+        EXPECT_EQ(child.output().find("no fault happened"), std::string::npos);
+    }
+}
+
+}  // namespace
