@@ -55,7 +55,9 @@ TEST(frames, show_the_page_blink_with_the_clock_and_freeze_while_paused) {
 
         h.press_pause();
         ASSERT_TRUE(eventually([&h] { return h.paused(); }));
-        next_frame();  // one may have been under way
+        // A frame that was under way when the pause came may still arrive.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        next_frame();
         const std::uint64_t frozen = seen.serial;
         clock.advance_ms(250);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
