@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# One full headless run under valgrind's memcheck. It takes minutes (every
+# byte of the sweep goes through the emulator), so it is not part of the
+# default test run; CI runs it as a step of its own. Any error fails it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh valgrind
+cmake --preset default >/dev/null
+cmake --build --preset default --target quarnelo
+log=build/default/memcheck.log
+valgrind --tool=memcheck --error-exitcode=3 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --track-origins=yes --log-file="$log" build/default/bin/quarnelo --headless </dev/null >build/default/memcheck.page
+echo "memcheck: $(grep -E 'ERROR SUMMARY' "$log")"
+grep -E 'definitely lost|indirectly lost' "$log" || true
+grep -q '^Result: ' <(sed -n 4p build/default/memcheck.page) || { echo "memcheck: the run did not finish" >&2; exit 1; }
+sed -n 4p build/default/memcheck.page
