@@ -1,0 +1,186 @@
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/terminal/terminal_frontend.hpp"
+
+namespace screen_runtime {
+namespace {
+
+constexpr int escape_delay_ms = 25;  // Escape alone vs. the start of a sequence
+constexpr int idle_poll_ms = 100;    // a wake comes sooner; this bounds a lost one
+
+// Unicode glyphs need a UTF-8 locale; without one only ASCII is shown.
+bool use_environment_locale() {
+    std::setlocale(LC_CTYPE, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+}  // namespace
+
+namespace terminal {
+
+std::string unusable_reason() {
+    if (!isatty(0) || !isatty(1))
+        return "standard input and output are not both a terminal";
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0')
+        return "TERM is not set";
+    if (std::strcmp(type, "dumb") == 0)
+        return "the terminal (TERM=dumb) cannot place characters";
+    int error = 0;
+    TERMINAL* const previous = cur_term;
+    if (setupterm(type, 1, &error) != OK)
+        return std::string("the terminal type '") + type + "' is unknown here";
+    const char* move = tigetstr(const_cast<char*>("cup"));
+    const bool addressable = move != nullptr && move != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    set_curterm(previous);
+    if (!addressable)
+        return std::string("the terminal type '") + type + "' cannot move the cursor";
+    return {};
+}
+
+}  // namespace terminal
+
+std::string terminal_frontend::start(host&) {
+    if (std::string why = terminal::unusable_reason(); !why.empty())
+        return why;
+    if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
+        return std::string("cannot make a pipe: ") + std::strerror(errno);
+    const bool unicode = use_environment_locale();
+    std::lock_guard lock(curses_mutex_);
+    if (newterm(nullptr, stdout, stdin) == nullptr)
+        return "curses cannot drive this terminal";
+    started_ = true;
+    raw();  // Ctrl+C, Ctrl+Z and Ctrl+S arrive as keys, not as signals
+    noecho();
+    nonl();  // Enter gives 13, not 10
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    set_escdelay(escape_delay_ms);
+    painter_.set_up(unicode);
+    terminal::bind_terminal_keys(keys_);
+    painter_.draw(frame_);  // black until the first frame, never the shell's text
+    refresh();
+    return {};
+}
+
+void terminal_frontend::run(host& h) {
+    while (!h.program_has_ended()) {
+        wait_for_input(idle_poll_ms);
+        std::lock_guard lock(curses_mutex_);
+        read_keys(h);
+        follow_question();
+        show(h);
+    }
+}
+
+void terminal_frontend::wait_for_input(int timeout_ms) {
+    pollfd watched[2] = {{wake_pipe_[0], POLLIN, 0}, {0, POLLIN, 0}};
+    const nfds_t count = input_ended_ ? 1 : 2;
+    if (poll(watched, count, timeout_ms) <= 0)
+        return;  // a timeout, or a signal such as a resize
+    char drained[64];
+    while (read(wake_pipe_[0], drained, sizeof drained) > 0) {
+    }
+    if (count == 2 && (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+        !(watched[1].revents & POLLIN))
+        input_ended_ = true;
+}
+
+void terminal_frontend::read_keys(host& h) {
+    std::vector<terminal::terminal_input> batch;
+    wint_t value = 0;
+    for (int got; batch.size() < 256 && (got = get_wch(&value)) != ERR;)
+        batch.push_back({got == KEY_CODE_YES, static_cast<std::uint32_t>(value)});
+    for (const terminal::key_action& action : terminal::decode_batch(batch, keys_))
+        act(action, h);
+    if (input_ended_) {
+        h.end_of_input();
+        answer_question(answer::no);  // nobody is left to answer it
+    }
+}
+
+void terminal_frontend::act(const terminal::key_action& action, host& h) {
+    switch (action.what) {
+    case terminal::key_action::close:
+        h.request_close();
+        return;
+    case terminal::key_action::resize:
+        painter_.invalidate();
+        return;
+    case terminal::key_action::press:
+        if (!box_shown_) {
+            h.press_key(action.character, action.scan_code);
+        } else if (action.character == 'y' || action.character == 'Y') {
+            answer_question(answer::yes);
+        } else if (action.character == 'n' || action.character == 'N') {
+            answer_question(answer::no);
+        }
+        return;
+    case terminal::key_action::nothing:
+        return;
+    }
+}
+
+void terminal_frontend::show(host& h) {
+    const bool fresh = h.take_frame(frame_);
+    have_frame_ = have_frame_ || fresh;
+    if (!fresh && painter_.fits() == was_fitting_ && !painter_.needs_repaint())
+        return;
+    was_fitting_ = painter_.fits();
+    painter_.draw(frame_);
+    if (box_shown_ && painter_.fits())
+        painter_.draw_box(box_title_.c_str(), box_text_.c_str(), box_hints);
+    refresh();
+}
+
+void terminal_frontend::wake() {
+    const char byte = 1;
+    // A full pipe already holds a wake-up; nothing is lost by dropping this one.
+    [[maybe_unused]] const ssize_t written = write(wake_pipe_[1], &byte, 1);
+}
+
+void terminal_frontend::stop() {
+    restore_terminal();
+    for (int& fd : wake_pipe_) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+}
+
+void terminal_frontend::restore_terminal() noexcept {
+    std::lock_guard lock(curses_mutex_);
+    if (!started_)
+        return;
+    started_ = false;
+    keypad(stdscr, FALSE);  // sends the keypad reset now, whatever endwin does
+    curs_set(1);
+    endwin();
+    std::fflush(stdout);  // a critical exit skips the flush at exit
+}
+
+const frontend_bootstrap terminal_frontend_bootstrap{
+    "terminal",
+    "in this text terminal, in colour (80x25 characters or more)",
+    terminal::unusable_reason,
+    []() -> std::unique_ptr<frontend> { return std::make_unique<terminal_frontend>(); },
+};
+
+}  // namespace screen_runtime

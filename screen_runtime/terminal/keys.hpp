@@ -1,0 +1,73 @@
+// Terminal input as PC key presses. The curses library decodes the
+// terminal's escape sequences into key codes; the tables here turn those codes
+// and typed characters into key-queue entries (character code, scan code) with
+// the codes a PC keyboard gives. Nothing here needs a terminal.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace screen_runtime::terminal {
+
+// One unit of input as get_wch hands it over: a typed character, or a key
+// code (KEY_UP, KEY_F(1), ...) decoded from an escape sequence.
+struct terminal_input {
+    bool is_key_code = false;
+    std::uint32_t value = 0;
+};
+
+struct key_action {
+    enum kind : std::uint8_t { nothing, press, close, resize } what = nothing;
+    std::uint8_t character = 0;
+    std::uint8_t scan_code = 0;
+    friend bool operator==(const key_action&, const key_action&) = default;
+};
+
+inline constexpr key_action press_of(std::uint8_t character, std::uint8_t scan_code) {
+    return {key_action::press, character, scan_code};
+}
+
+// A key the library gives a fixed code, plain and with Alt (Escape first).
+struct key_code_row {
+    int code;
+    key_action plain;
+    key_action alt;
+};
+std::span<const key_code_row> key_code_table();
+
+// Modified cursor keys have no fixed code: terminfo names them (kUP5 is
+// Ctrl+Up) and the library numbers them when it loads the terminal's entry.
+struct named_key_row {
+    const char* name;
+    key_action press;
+};
+std::span<const named_key_row> named_key_table();
+
+class key_translator {
+public:
+    // A code the library assigned at run time to a named key.
+    void bind(int code, key_action action);
+    // `alt`: the input came right after an Escape, as terminals send Alt+key.
+    key_action translate(terminal_input input, bool alt) const;
+
+private:
+    std::vector<std::pair<int, key_action>> bound_;
+};
+
+// With a curses screen current: binds the codes of the named keys this
+// terminal describes, and teaches curses the cursor keys' plain-mode
+// sequences, which terminals that ignore keypad mode keep sending.
+void bind_terminal_keys(key_translator& translator);
+
+// Typed characters alone, with no curses key codes involved.
+key_action translate_character(std::uint32_t character);
+key_action translate_alt_character(std::uint32_t character);
+
+// Turns what one read of the terminal delivered into actions: an Escape
+// directly followed by more input in the same batch is Alt on that input.
+std::vector<key_action> decode_batch(std::span<const terminal_input> batch,
+                                     const key_translator& translator);
+
+}  // namespace screen_runtime::terminal

@@ -1,0 +1,94 @@
+// Failure reports and critical errors as boxes over the page.
+#include <curses.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/terminal/terminal_frontend.hpp"
+
+namespace screen_runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+void write_text(const char* text) noexcept { detail::write_all(2, text, std::strlen(text)); }
+
+}  // namespace
+
+// Program thread: hands the question to the event loop and waits.
+answer terminal_frontend::ask_yes_no(const std::string& title, const std::string& text) {
+    std::unique_lock lock(question_mutex_);
+    question_ = question{title, text, true, false, answer::no};
+    lock.unlock();
+    wake();
+    lock.lock();
+    while (!question_.answered) {
+        if (the_host().close_requested()) {
+            question_.open = false;  // the event loop takes the box away
+            lock.unlock();
+            wake();
+            return answer::closed;
+        }
+        question_changed_.wait_for(lock, 20ms);
+    }
+    return question_.result;
+}
+
+// Event loop: shows the box of a new question, removes a withdrawn one.
+void terminal_frontend::follow_question() {
+    std::lock_guard lock(question_mutex_);
+    if (question_.open && !box_shown_) {
+        box_shown_ = true;
+        box_title_ = question_.title;
+        box_text_ = question_.text;
+        painter_.invalidate();
+    } else if (!question_.open && box_shown_) {
+        box_shown_ = false;
+        painter_.invalidate();
+    }
+}
+
+void terminal_frontend::answer_question(answer result) {
+    {
+        std::lock_guard lock(question_mutex_);
+        if (!question_.open)
+            return;
+        question_.open = false;
+        question_.answered = true;
+        question_.result = result;
+    }
+    question_changed_.notify_all();
+    box_shown_ = false;
+    painter_.invalidate();
+}
+
+// Any thread, on the way out. The event loop gives up the screen within a
+// moment; if it cannot (it holds curses and is the one that failed), the
+// box is skipped and only the terminal is given back.
+void terminal_frontend::show_critical(const char* title, const char* text) noexcept {
+    std::unique_lock lock(curses_mutex_, std::defer_lock);
+    if (started_ && lock.try_lock_for(500ms)) {
+        painter_.draw_box(title, text, "Press any key to end");
+        refresh();
+        nodelay(stdscr, FALSE);
+        wtimeout(stdscr, 100);
+        for (wint_t key = 0; !the_host().close_requested();) {
+            const int got = get_wch(&key);
+            if (got != ERR || input_ended_)
+                break;
+            if (got == ERR && !isatty(0))
+                break;
+        }
+    }
+    restore_terminal();
+    // On the shell's screen as well, where it stays after the exit.
+    write_text("quarnelo: ");
+    write_text(title);
+    write_text(": ");
+    write_text(text);
+    write_text("\n");
+}
+
+}  // namespace screen_runtime

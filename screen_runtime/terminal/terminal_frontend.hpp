@@ -1,0 +1,71 @@
+// The text page in a text terminal, through curses: the 16 colours where the
+// terminal has them, code page 437 as Unicode, keys from the terminal's own
+// sequences, failure reports as a box answered with Y or N.
+//
+// Curses is not thread-safe: only the main thread's event loop draws, under
+// curses_mutex_; the program thread hands its failure report over and waits.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "screen_runtime/core/frontend.hpp"
+#include "screen_runtime/terminal/keys.hpp"
+#include "screen_runtime/terminal/painter.hpp"
+
+namespace screen_runtime {
+
+class terminal_frontend final : public frontend {
+public:
+    std::string start(host& h) override;
+    void run(host& h) override;
+    void wake() override;
+    answer ask_yes_no(const std::string& title, const std::string& text) override;
+    void show_critical(const char* title, const char* text) noexcept override;
+    void stop() override;
+    bool wants_pixels() const override { return false; }
+
+private:
+    // A failure report between the program thread and the event loop.
+    struct question {
+        std::string title, text;
+        bool open = false;      // asked and not withdrawn
+        bool answered = false;
+        answer result = answer::no;
+    };
+
+    void wait_for_input(int timeout_ms);
+    void read_keys(host& h);
+    void act(const terminal::key_action& action, host& h);
+    void follow_question();
+    void answer_question(answer result);
+    void show(host& h);
+    void restore_terminal() noexcept;
+
+    std::recursive_timed_mutex curses_mutex_;
+    terminal::painter painter_;
+    terminal::key_translator keys_;
+    frame frame_;
+    bool have_frame_ = false;
+    bool input_ended_ = false;
+    bool was_fitting_ = true;
+    bool box_shown_ = false;  // the open question's box, drawn over the page
+    std::string box_title_, box_text_;
+    static constexpr const char* box_hints = "Y = Yes    N = No";
+    bool started_ = false;
+    int wake_pipe_[2] = {-1, -1};
+
+    std::mutex question_mutex_;
+    std::condition_variable question_changed_;
+    question question_;
+};
+
+extern const frontend_bootstrap terminal_frontend_bootstrap;
+
+namespace terminal {
+// "" when standard input and output are terminals curses can drive.
+std::string unusable_reason();
+}  // namespace terminal
+
+}  // namespace screen_runtime
