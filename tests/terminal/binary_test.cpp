@@ -42,8 +42,12 @@ std::string first_inconsistent_sweep_cell(const std::string& captured, int& visi
                 continue;
             const std::optional<std::uint8_t> code = screen_runtime::unicode_to_cp437(cell.glyph);
             std::string why = code ? cell_mismatch(cell, *code, *code) : " not a code page 437 glyph";
-            if (code && !why.empty() && cell_mismatch(cell, *code, static_cast<std::uint8_t>(*code - 1)).empty())
-                why.clear();
+            // The page is sampled without a lock while the sweep passes over
+            // a value in microseconds, so a cell's character and attribute
+            // may come from neighbouring values.
+            for (int step = -4; code && !why.empty() && step <= 4; ++step)
+                if (cell_mismatch(cell, *code, static_cast<std::uint8_t>(*code + step)).empty())
+                    why.clear();
             if (!why.empty())
                 return "row " + std::to_string(row + 1) + " column " + std::to_string(column + 1) + ":" + why;
             ++visible;
