@@ -24,94 +24,136 @@ void publish(const driver_variables& variables) {
     check_events(statement);
 }
 
-}  // namespace
+// The sweep's event path: the counters come as values (singles, or the loops'
+// exact whole numbers), made singles only here, so the sweep never keeps
+// them in memory or converts them for it.
+template <class Pass, class ByteValue, class Offset>
+[[gnu::cold, gnu::noinline]] void handle_sweep_events(std::uint32_t statement, const driver_variables& v,
+                                                      Pass pass, ByteValue byte_value, Offset offset,
+                                                      std::int32_t read_back) {
+    driver_variables now = v;
+    now.pass = static_cast<float>(pass);
+    now.byte_value = static_cast<float>(byte_value);
+    now.offset = static_cast<float>(offset);
+    now.read_back = static_cast<float>(read_back);
+    handle_events(statement, now);
+}
 
-void run_benchmark() {
-    set_extended_precision();
-    install_arithmetic_fault_handler();
+QUARNELO_INLINE inline void test(std::uint32_t statement, const driver_variables& variables) {
+    if (events_pending()) [[unlikely]]
+        handle_events(statement, variables);
+}
 
-    // Plain locals, so the optimiser may keep them in registers through the
-    // sweep; the event path gets a copy.
-    double start_time = 0, end_time = 0;
-    float pass = 0, byte_value = 0, offset = 0, read_back = 0;
-    Text key_text;
-    const auto variables = [&] {
-        return driver_variables{start_time, end_time, pass, byte_value, offset, read_back, key_text};
-    };
-    // Inlined by force: the test sits three times in the innermost loop.
-    const auto test = [&](std::uint32_t statement) QUARNELO_INLINE {
-        if (events_pending()) [[unlikely]]
-            handle_events(statement, variables());
-    };
-
+// Statements 1-10: the screen and the banner.
+void opening_statements(driver_variables& v) {
     set_window_title("Quarnelo");                                        // 1
-    test(1);
+    test(1, v);
     select_screen_mode(0);                                               // 2
-    test(2);
+    test(2, v);
     clear_screen();
-    test(2);
-    test(3);                                                             // 3
-    test(4);                                                             // 4
-    start_time = read_time_of_day();                                     // 5
-    test(5);
+    test(2, v);
+    test(3, v);                                                          // 3
+    test(4, v);                                                          // 4
+    v.start_time = read_time_of_day();                                   // 5
+    test(5, v);
     select_segment(text_segment);                                        // 6
-    test(6);
+    test(6, v);
     print_text("Quarnelo [Windows]");                                    // 7
     end_line();
-    test(7);
+    test(7, v);
     print_text("Every byte value 0-255 is written to rows 5-23 of the text page");  // 8
     end_line();
-    test(8);
+    test(8, v);
     print_text("and read back, 10000 times; the result is the time in seconds.");   // 9
     end_line();
-    test(9);
+    test(9, v);
     print_text("Progress: 0 %");                                         // 10
     end_line();
-    test(10);
+    test(10, v);
+}
 
-    counting_loop(pass, 1, 10000, 1, [&]() QUARNELO_INLINE {                               // 11
+// Statements 11-18: the sweep. The counters are plain locals, so the
+// optimiser may keep them in registers; the event path gets a copy.
+void sweep(driver_variables& v) {
+    float pass = v.pass, byte_value = v.byte_value, offset = v.offset;
+    // read_back only ever receives a byte read back (and starts at 0), so the
+    // sweep keeps that integer and makes it a single only where it is seen.
+    std::int32_t read_back = static_cast<std::int32_t>(v.read_back);
+    counting_loop(pass, 1, 10000, 1, [&](auto pass_now) QUARNELO_INLINE {                    // 11
+        const auto test = [&](std::uint32_t statement) QUARNELO_INLINE {
+            if (events_pending()) [[unlikely]]
+                handle_sweep_events(statement, v, pass_now, byte_value, offset, read_back);
+        };
         test(11);
-        counting_loop(byte_value, 0, 255, 1, [&]() QUARNELO_INLINE {                       // 12
-            test(12);
-            counting_loop(offset, 640, 3679, 1, [&]() QUARNELO_INLINE {                    // 13
-                test(13);
-                const std::int32_t value = round_to_integer(byte_value);  // 14
-                write_byte(round_to_integer(offset), value);
-                test(14);
-                read_back = static_cast<float>(read_byte(round_to_integer(offset)));  // 15
-                test(15);
+        // Statements 12-16 call nothing out of line but the event path, which
+        // refreshes the window, so the window's copy stays exact throughout.
+        memory_window window;
+        counting_loop(byte_value, 0, 255, 1, [&](auto byte_now) QUARNELO_INLINE {          // 12
+            const auto check = [&](std::uint32_t statement, auto offset_now) QUARNELO_INLINE {
+                if (events_pending()) [[unlikely]] {
+                    handle_sweep_events(statement, v, pass_now, byte_now, offset_now, read_back);
+                    window.refresh();
+                }
+            };
+            check(12, offset);
+            counting_loop(offset, 640, 3679, 1, [&](auto offset_now) QUARNELO_INLINE {     // 13
+                check(13, offset_now);
+                const std::int32_t value = window.round_to_integer(byte_now);  // 14
+                window.write_byte(window.round_to_integer(offset_now), value);
+                check(14, offset_now);
+                read_back = window.read_byte(window.round_to_integer(offset_now));  // 15
+                check(15, offset_now);
             });                                                          // 16
         });
         set_cursor(4, 11);                                               // 17
         test(17);
-        print_text(single_text(static_cast<float>(static_cast<long double>(pass) / progress_divisor)) +
+        print_text(single_text(static_cast<float>(static_cast<long double>(static_cast<float>(pass_now)) /
+                                                  progress_divisor)) +
                    Text(" "));
         print_text("%   ");
         end_line();
         test(17);
     });                                                                  // 18
+    v.pass = pass;
+    v.byte_value = byte_value;
+    v.offset = offset;
+    v.read_back = static_cast<float>(read_back);
+}
 
-    end_time = read_time_of_day();                                       // 19
-    test(19);
+// Statements 19-23: the result, then the wait for a key.
+[[noreturn]] void closing_statements(driver_variables& v) {
+    v.end_time = read_time_of_day();                                     // 19
+    test(19, v);
     set_cursor(4, 1);                                                    // 20
-    test(20);
+    test(20, v);
     print_text("Result:");
-    print_text(double_text(static_cast<double>(static_cast<long double>(end_time) - start_time)) +
+    print_text(double_text(static_cast<double>(static_cast<long double>(v.end_time) - v.start_time)) +
                Text(" "));
     print_text("        ");
     end_line();
-    test(20);
+    test(20, v);
 
     for (;;) {
-        test(21);                                                        // 21
-        key_text = read_key();                                           // 22
-        test(22);
-        if (!key_text.empty())                                           // 23
+        test(21, v);                                                     // 21
+        v.key_text = read_key();                                         // 22
+        test(22, v);
+        if (!v.key_text.empty())                                         // 23
             break;
-        test(23);
+        test(23, v);
     }
-    publish(variables());
+    publish(v);
     end_program();
+}
+
+}  // namespace
+
+void run_benchmark() {
+    set_extended_precision();
+    install_arithmetic_fault_handler();
+    driver_variables variables;
+    opening_statements(variables);
+    sweep(variables);
+    closing_statements(variables);
 }
 
 }  // namespace quarnelo

@@ -64,6 +64,11 @@ struct program_state {
 };
 extern program_state program;
 
+// Where the byte operations point while a failure is held: 64 KiB each, the
+// first written and never read, the second read and never written.
+extern std::atomic<std::uint8_t> discarded_writes[0x10000];
+extern std::atomic<std::uint8_t> reads_while_held[0x10000];
+
 // Set by a held failure, a close request or a pause; read after every statement.
 extern std::atomic<bool> pending_events;
 
@@ -73,6 +78,19 @@ extern std::atomic<bool> pending_events;
 SCREEN_RUNTIME_HOT bool offset_in_range(std::int32_t offset) {
     // -65536..65535 as one unsigned compare, with no signed overflow at the extremes.
     return static_cast<std::uint32_t>(offset) + 65536u < 131072u;
+}
+
+// Rounds to nearest, ties to even (the mode the program keeps), and tells
+// whether the result is in the 32-bit range. At run time lrint gives NaN and
+// values out of range the 64-bit "indefinite" value, which fails the range
+// test; folded at compile time it gives 0 for a NaN, hence the NaN test for
+// constants. Where value is converted from a narrow integer all of it folds.
+SCREEN_RUNTIME_HOT bool round_into_int32(double value, std::int32_t& rounded) {
+    if (__builtin_constant_p(value) && __builtin_isnan(value))
+        return false;
+    const long long wide = __builtin_llrint(value);
+    rounded = static_cast<std::int32_t>(wide);
+    return static_cast<unsigned long long>(wide) + 0x80000000ull < 0x100000000ull;
 }
 
 }  // namespace detail
@@ -99,11 +117,9 @@ void end_line();
 // Nearest integer, ties to even. A value beyond the 32-bit range, or NaN,
 // raises 6 and yields 0.
 SCREEN_RUNTIME_HOT std::int32_t round_to_integer(double value) {
-    // lrint rounds in the current mode, which stays to-nearest-even; out-of-range
-    // and NaN come back as the 64-bit "indefinite" value and fail the check.
-    const long long rounded = __builtin_llrint(value);
-    if (static_cast<unsigned long long>(rounded) + 0x80000000ull < 0x100000000ull) [[likely]]
-        return static_cast<std::int32_t>(rounded);
+    std::int32_t rounded;
+    if (detail::round_into_int32(value, rounded)) [[likely]]
+        return rounded;
     return detail::round_overflow();
 }
 
@@ -118,29 +134,72 @@ Text double_text(double value);
 // the range raises 6 and the segment stays.
 void select_segment(std::int32_t segment);
 
+// The segment window and the held-failure flag as the byte operations see
+// them, copied into a value a program may keep as a local: in an inner loop
+// the optimiser can then hold it in registers instead of reloading it after
+// every byte store (an atomic store counts, for the optimiser, as a write to
+// any global). The copy is exact only while nothing out of line runs, so it
+// refreshes itself after each of its own failures, and its owner must call
+// refresh() after any other runtime call, check_events included.
+//
+// A held failure needs no test of its own: it points writes at a scratch
+// area nothing reads and reads at an area nothing writes, which is exactly
+// "the rest of the statement does nothing, reads yield 0".
+class memory_window {
+public:
+    SCREEN_RUNTIME_HOT memory_window() { refresh(); }
+    SCREEN_RUNTIME_HOT void refresh() {
+        const detail::program_state state = detail::program;
+        writes_ = state.failure_held ? detail::discarded_writes : state.segment_base;
+        reads_ = state.failure_held ? detail::reads_while_held : state.segment_base;
+    }
+
+    // Stores the low 8 bits of value at segment base + (offset mod 65536).
+    SCREEN_RUNTIME_HOT void write_byte(std::int32_t offset, std::int32_t value) {
+        if (!detail::offset_in_range(offset)) [[unlikely]] {
+            fail();
+            return;
+        }
+        writes_[static_cast<std::uint32_t>(offset) & 0xFFFFu].store(static_cast<std::uint8_t>(value),
+                                                                    std::memory_order_relaxed);
+    }
+
+    // The byte at segment base + (offset mod 65536); 0 after a failure.
+    SCREEN_RUNTIME_HOT std::int32_t read_byte(std::int32_t offset) {
+        if (!detail::offset_in_range(offset)) [[unlikely]] {
+            fail();
+            return 0;
+        }
+        return reads_[static_cast<std::uint32_t>(offset) & 0xFFFFu].load(std::memory_order_relaxed);
+    }
+
+    // screen_runtime::round_to_integer, keeping the copy exact when it fails.
+    SCREEN_RUNTIME_HOT std::int32_t round_to_integer(double value) {
+        std::int32_t rounded;
+        if (detail::round_into_int32(value, rounded)) [[likely]]
+            return rounded;
+        fail();
+        return 0;
+    }
+
+private:
+    // While a failure is held a second one changes nothing, as raise_failure keeps the first.
+    SCREEN_RUNTIME_HOT void fail() {
+        detail::raise_overflow();
+        refresh();
+    }
+
+    std::atomic<std::uint8_t>* writes_;
+    std::atomic<std::uint8_t>* reads_;
+};
+
 // Stores the low 8 bits of value at segment base + (offset mod 65536).
 SCREEN_RUNTIME_HOT void write_byte(std::int32_t offset, std::int32_t value) {
-    if (detail::program.failure_held) [[unlikely]]
-        return;
-    if (!detail::offset_in_range(offset)) [[unlikely]] {
-        detail::raise_overflow();
-        return;
-    }
-    detail::program.segment_base[static_cast<std::uint32_t>(offset) & 0xFFFFu].store(
-        static_cast<std::uint8_t>(value), std::memory_order_relaxed);
+    memory_window().write_byte(offset, value);
 }
 
 // The byte at segment base + (offset mod 65536); 0 after a failure.
-SCREEN_RUNTIME_HOT std::int32_t read_byte(std::int32_t offset) {
-    if (detail::program.failure_held) [[unlikely]]
-        return 0;
-    if (!detail::offset_in_range(offset)) [[unlikely]] {
-        detail::raise_overflow();
-        return 0;
-    }
-    return detail::program.segment_base[static_cast<std::uint32_t>(offset) & 0xFFFFu].load(
-        std::memory_order_relaxed);
-}
+SCREEN_RUNTIME_HOT std::int32_t read_byte(std::int32_t offset) { return memory_window().read_byte(offset); }
 
 // ---- Time and keys ----
 

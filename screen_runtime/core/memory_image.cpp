@@ -5,6 +5,10 @@ namespace screen_runtime::detail {
 
 alignas(64) std::atomic<std::uint8_t> memory_image[memory_size];
 alignas(64) program_state program{&memory_image[0], false};
+// Never part of the image: a held failure's writes land in the first, and its
+// reads find the zeros of the second. Untouched pages cost no memory.
+alignas(64) std::atomic<std::uint8_t> discarded_writes[0x10000];
+alignas(64) std::atomic<std::uint8_t> reads_while_held[0x10000];
 // Its own cache line: other threads write it rarely, the program reads it constantly.
 alignas(64) std::atomic<bool> pending_events{false};
 

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# CI smoke run of the benchmarks: builds them and runs each micro benchmark
+# briefly, so they keep compiling and running. No speed is asserted here:
+# CI machines are shared, and speed is judged with perf/run.sh.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/ci-perf}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNELO_PERF=ON -DQUARNELO_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+cmake --build "$build" -j "$(nproc)" --target reference_loop runtime_bench picture_bench
+"$build/bin/runtime_bench" --benchmark_min_time=0.01
+"$build/bin/picture_bench" --benchmark_min_time=0.01
+# The reference loop is the sweep's yardstick; it must at least build and
+# start. Its full run takes seconds, so CI only checks that it exists.
+test -x "$build/bin/reference_loop"
