@@ -4,6 +4,7 @@
 # CI machines are shared, and speed is judged with perf/run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/install-deps.sh libbenchmark-dev
 build=${1:-build/ci-perf}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNELO_PERF=ON -DQUARNELO_TESTS=OFF \
   -DCMAKE_CXX_FLAGS=-Werror >/dev/null
