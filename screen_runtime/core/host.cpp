@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -128,6 +129,10 @@ void program_thread_main(program_function program) {
         program();
     } catch (const detail::program_ended& end) {
         status = end.status;
+    } catch (const std::bad_alloc&) {
+        // Also a request the allocator refuses outright, without asking the
+        // new-handler: to the user it is the same exhausted memory.
+        detail::critical_exit("Critical Error #7", "Out of memory");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quarnelo: internal error: %s\n", e.what());
         status = 70;

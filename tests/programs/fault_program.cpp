@@ -28,8 +28,9 @@ void faulting_run() {
         volatile int zero = 0;
         print_text(single_text(static_cast<float>(divide(1, zero))));
     } else if (std::strcmp(fault, "memory") == 0) {
-        // Far beyond any machine's memory; the runtime's allocation fails.
-        print_text(Text(std::string(std::size_t{1} << 46, 'x')));
+        // The longest text there can be: far beyond the memory of any
+        // machine, 32-bit or 64-bit, so the runtime's allocation fails.
+        print_text(Text(std::string(std::string().max_size() / 2, 'x')));
     }
     print_text("no fault happened");
     end_line();

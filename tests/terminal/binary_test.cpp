@@ -91,8 +91,14 @@ TEST(terminal_benchmark, shows_banner_live_progress_and_result_then_ends_on_two_
     EXPECT_EQ(inconsistent, "");
     EXPECT_GT(visible, 100) << "the sweep rows stayed (nearly) empty";
 
-    const std::string result = session.wait_for_text("Result:", 300s);
-    static const std::regex result_line(R"(^Result: +([0-9.]+(E[-+][0-9]+)?))");
+    // The line arrives cell by cell: wait until the whole of it is drawn.
+    static const std::regex result_line(R"(^Result: +([0-9.]+(E[-+][0-9]+)?) *$)");
+    const std::string result = session.wait_for(
+        [](const std::string& s) {
+            const std::string row = pane_row(s, 4);
+            return std::regex_search(row, result_line);
+        },
+        false, 300s);
     std::smatch match;
     const std::string row4 = pane_row(result, 4);
     ASSERT_TRUE(std::regex_search(row4, match, result_line)) << row4;

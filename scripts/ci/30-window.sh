@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The window's desktop habits outside the test suite: asking for the window
+# where no display opens fails in one line, and an install brings the
+# executable, the menu entry and the man page.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=build/default
+binary=$build/bin/quarnelo
+
+set +e
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY "$binary" --window </dev/null 2>&1 >/dev/null)
+status=$?
+set -e
+if [[ $status -eq 0 || $(wc -l <<<"$message") -ne 1 || $message != *display* ]]; then
+  echo "--window without a display: status $status, message: $message" >&2
+  exit 1
+fi
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/quarnelo share/applications/quarnelo.desktop share/man/man1/quarnelo.1; do
+  [[ -s $prefix/$file ]] || { echo "cmake --install did not install $file" >&2; exit 1; }
+done
+grep -q -- '--window' "$prefix/share/man/man1/quarnelo.1"
+"$prefix/bin/quarnelo" --version
