@@ -1,0 +1,131 @@
+// The runtime's operating-system services on Windows.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "screen_runtime/core/clock.hpp"
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/runtime.hpp"
+
+namespace screen_runtime {
+namespace {
+
+class system_clock_source final : public time_source {
+public:
+    std::int64_t elapsed_ms() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start_)
+            .count();
+    }
+    std::int64_t local_second_of_day() override { return detail::wall_second_of_day(); }
+    void sleep_ms(int duration_ms) override { Sleep(static_cast<DWORD>(duration_ms)); }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+bool valid_handle(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+// A window program gets no standard output of its own when started from a
+// console, so --help and --headless would write nowhere: borrow the parent's
+// console for the streams that lead nowhere. Redirected streams stay as they
+// are. Output goes out byte for byte from the start, "\n" as on other systems.
+struct output_at_start {
+    output_at_start() {
+        const bool out = valid_handle(STD_OUTPUT_HANDLE), err = valid_handle(STD_ERROR_HANDLE);
+        if ((!out || !err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+            if (!out && std::freopen("CONOUT$", "w", stdout))
+                std::setvbuf(stdout, nullptr, _IONBF, 0);
+            if (!err && std::freopen("CONOUT$", "w", stderr))
+                std::setvbuf(stderr, nullptr, _IONBF, 0);
+        }
+        _setmode(_fileno(stdout), _O_BINARY);
+        _setmode(_fileno(stderr), _O_BINARY);
+    }
+};
+const output_at_start output_ready;
+
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        detail::request_close_from_signal();
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // Windows ends the process once this returns: give the program the
+        // few seconds it is allowed to end by itself with status 0.
+        detail::request_close_from_signal();
+        for (int waited = 0; waited < 4500 && !the_host().program_has_ended(); waited += 10)
+            Sleep(10);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+LONG CALLBACK on_processor_exception(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == EXCEPTION_INT_OVERFLOW)
+        detail::critical_exit("Critical Error", "Division by zero");
+    return EXCEPTION_CONTINUE_SEARCH;  // C++ exceptions and everything else pass on
+}
+
+}  // namespace
+
+time_source& system_time_source() {
+    static system_clock_source source;
+    return source;
+}
+
+namespace detail {
+
+void yield_processor() { Sleep(0); }
+
+std::int64_t wall_second_of_day() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_s(&local, &now);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+void install_close_signals() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void set_binary_input() { _setmode(_fileno(stdin), _O_BINARY); }
+
+int read_input_byte() {
+    unsigned char byte = 0;
+    return _read(0, &byte, 1) == 1 ? byte : -1;
+}
+
+void write_all(int fd, const char* data, std::size_t size) noexcept {
+    while (size > 0) {
+        const unsigned chunk = size > 0x10000 ? 0x10000u : static_cast<unsigned>(size);
+        const int done = _write(fd, data, chunk);
+        if (done <= 0)
+            return;
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+}  // namespace detail
+
+void install_arithmetic_fault_handler() {
+    // First in line, so the fault is ours before any frame handler sees it.
+    static const PVOID handler = AddVectoredExceptionHandler(1, on_processor_exception);
+    (void)handler;
+}
+
+}  // namespace screen_runtime

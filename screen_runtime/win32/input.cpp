@@ -1,0 +1,68 @@
+// The window's keyboard messages turned into key presses, Pause and close
+// requests by the table in keys.cpp.
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/win32/keys.hpp"
+#include "screen_runtime/win32/win32_frontend.hpp"
+
+namespace screen_runtime {
+namespace {
+
+using win32_keys::action_kind;
+using win32_keys::key_action;
+
+void apply(host& h, const key_action& action) {
+    switch (action.kind) {
+    case action_kind::press:
+        h.press_key(action.character, action.scan_code);
+        break;
+    case action_kind::pause:
+        h.press_pause();
+        break;
+    case action_kind::close:
+        h.request_close();
+        break;
+    case action_kind::none:
+        break;
+    }
+}
+
+bool is_down(int virtual_key) { return GetKeyState(virtual_key) < 0; }
+
+}  // namespace
+
+// True when the message is used up; system key-downs still go on to
+// DefWindowProc, which turns Alt+F4 into a close.
+bool win32_frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        const win32_keys::modifiers held{is_down(VK_SHIFT), is_down(VK_CONTROL), is_down(VK_MENU)};
+        const bool extended = (lparam >> 24) & 1;
+        apply(*host_, win32_keys::action_for_key(static_cast<unsigned>(wparam), extended, held));
+        return message == WM_KEYDOWN;
+    }
+    case WM_CHAR: {
+        const auto unit = static_cast<wchar_t>(wparam);
+        char32_t character = unit;
+        if (unit >= 0xD800 && unit < 0xDC00) {
+            high_surrogate_ = unit;  // the second half follows in the next WM_CHAR
+            return true;
+        }
+        if (unit >= 0xDC00 && unit < 0xE000) {
+            if (!high_surrogate_)
+                return true;
+            character = 0x10000 + ((char32_t{high_surrogate_} - 0xD800) << 10) + (unit - 0xDC00);
+        }
+        high_surrogate_ = 0;
+        const auto scan_code = static_cast<std::uint8_t>((lparam >> 16) & 0xFF);
+        apply(*host_, win32_keys::action_for_character(character, scan_code));
+        return true;
+    }
+    case WM_SYSCHAR:
+        return true;  // Alt+key was queued at its key-down; no beep, no menu
+    default:
+        return false;
+    }
+}
+
+}  // namespace screen_runtime

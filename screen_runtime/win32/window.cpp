@@ -1,0 +1,173 @@
+#include "screen_runtime/win32/win32_frontend.hpp"
+
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/picture.hpp"
+
+namespace screen_runtime {
+namespace {
+
+// Posted by wake(); at most one waits in the queue at a time.
+constexpr UINT wake_message = WM_APP + 1;
+// About 60 looks a second for a new frame, also when no wake() came.
+constexpr UINT_PTR repaint_timer = 1;
+constexpr UINT repaint_period_ms = 16;
+constexpr wchar_t class_name[] = L"QuarneloTextScreen";
+// Fixed size: the picture is drawn pixel for pixel, never stretched.
+constexpr DWORD window_style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<win32_frontend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        self = static_cast<win32_frontend*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    return self ? self->handle(window, message, wparam, lparam)
+                : DefWindowProcW(window, message, wparam, lparam);
+}
+
+bool register_window_class() {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    window_class.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    window_class.lpszClassName = class_name;
+    return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+std::string with_error_code(const char* what) {
+    return std::string(what) + " (Windows error " + std::to_string(GetLastError()) + ")";
+}
+
+std::string unusable_here() {
+    // A service's window station has no desktop a person could see.
+    USEROBJECTFLAGS flags{};
+    const HWINSTA station = GetProcessWindowStation();
+    if (station && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+        !(flags.dwFlags & WSF_VISIBLE))
+        return "no interactive desktop for a window";
+    return {};
+}
+
+}  // namespace
+
+std::string win32_frontend::start(host& h) {
+    host_ = &h;
+    // The picture is 640x400 device pixels: no scaling by the desktop.
+    SetProcessDPIAware();
+    if (!register_window_class())
+        return with_error_code("cannot register the window class");
+    RECT outer{0, 0, picture_width, picture_height};
+    AdjustWindowRectEx(&outer, window_style, FALSE, 0);
+    shown_title_ = h.title_utf8();
+    const HWND window = CreateWindowExW(0, class_name, win32_text::widen(shown_title_).c_str(),
+                                        window_style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        outer.right - outer.left, outer.bottom - outer.top, nullptr,
+                                        nullptr, GetModuleHandleW(nullptr), this);
+    if (!window)
+        return with_error_code("cannot open a window");
+    window_.store(window);
+    SetTimer(window, repaint_timer, repaint_period_ms, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    SetForegroundWindow(window);
+    return {};
+}
+
+void win32_frontend::run(host& h) {
+    MSG message;
+    while (!h.program_has_ended()) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got <= 0)
+            return;  // WM_QUIT or a broken queue: the runtime then ends the program
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void win32_frontend::wake() {
+    const HWND window = window_.load();
+    if (window && !wake_posted_.exchange(true))
+        PostMessageW(window, wake_message, 0, 0);
+}
+
+void win32_frontend::stop() {
+    if (const HWND window = window_.exchange(nullptr)) {
+        KillTimer(window, repaint_timer);
+        DestroyWindow(window);
+    }
+}
+
+void win32_frontend::take_news() {
+    const HWND window = window_.load();
+    if (!window)
+        return;
+    if (host_->take_frame(shown_))
+        InvalidateRect(window, nullptr, FALSE);
+    std::string title = host_->title_utf8();
+    if (title != shown_title_) {
+        shown_title_ = std::move(title);
+        SetWindowTextW(window, win32_text::widen(shown_title_).c_str());
+    }
+}
+
+void win32_frontend::paint(HWND window) {
+    PAINTSTRUCT paint_info;
+    const HDC device = BeginPaint(window, &paint_info);
+    if (shown_.pixels.size() == static_cast<std::size_t>(picture_width) * picture_height) {
+        // 0x00RRGGBB words are exactly a 32-bit DIB's pixels; negative height: top row first.
+        BITMAPINFO picture{};
+        picture.bmiHeader.biSize = sizeof picture.bmiHeader;
+        picture.bmiHeader.biWidth = picture_width;
+        picture.bmiHeader.biHeight = -picture_height;
+        picture.bmiHeader.biPlanes = 1;
+        picture.bmiHeader.biBitCount = 32;
+        picture.bmiHeader.biCompression = BI_RGB;
+        SetDIBitsToDevice(device, 0, 0, picture_width, picture_height, 0, 0, 0, picture_height,
+                          shown_.pixels.data(), &picture, DIB_RGB_COLORS);
+    } else {
+        FillRect(device, &paint_info.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    EndPaint(window, &paint_info);
+}
+
+LRESULT win32_frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case wake_message:
+        wake_posted_.store(false);  // before looking, so no later news is missed
+        take_news();
+        return 0;
+    case WM_TIMER:
+        take_news();
+        return 0;
+    case WM_PAINT:
+        paint(window);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // painting covers every pixel
+    case WM_CLOSE:
+        // The program ends by itself; the window goes when the runtime stops.
+        host_->request_close();
+        return 0;
+    case WM_SYSCOMMAND:
+        // No menu: F10 or a lone Alt would otherwise take the keyboard.
+        if ((wparam & 0xFFF0) == SC_KEYMENU)
+            return 0;
+        break;
+    default:
+        if (handle_key_message(message, wparam, lparam))
+            return 0;
+        break;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+const frontend_bootstrap win32_frontend_bootstrap{
+    "window",
+    "a 640x400 window on the Windows desktop",
+    unusable_here,
+    []() -> std::unique_ptr<frontend> { return std::make_unique<win32_frontend>(); },
+};
+
+}  // namespace screen_runtime

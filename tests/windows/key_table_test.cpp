@@ -1,0 +1,143 @@
+// The Windows window's key table: what each key, with each modifier, queues.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "screen_runtime/win32/keys.hpp"
+
+namespace {
+
+using screen_runtime::win32_keys::action_for_character;
+using screen_runtime::win32_keys::action_for_key;
+using screen_runtime::win32_keys::action_kind;
+using screen_runtime::win32_keys::key_action;
+using screen_runtime::win32_keys::modifiers;
+
+constexpr modifiers plain{}, shift{true, false, false}, ctrl{false, true, false},
+    alt{false, false, true}, right_alt{false, true, true};
+
+key_action press(int character, int scan_code) {
+    return {action_kind::press, static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan_code)};
+}
+constexpr key_action nothing{};
+constexpr key_action pause{action_kind::pause, 0, 0};
+constexpr key_action close_request{action_kind::close, 0, 0};
+
+std::string describe(const key_action& a) {
+    return std::to_string(static_cast<int>(a.kind)) + "/" + std::to_string(a.character) + "/" +
+           std::to_string(a.scan_code);
+}
+
+struct key_case {
+    const char* name;
+    unsigned virtual_key;
+    bool extended;
+    modifiers held;
+    key_action expected;
+};
+
+const key_case key_cases[] = {
+    {"Enter", VK_RETURN, false, plain, press(0x0D, 0x1C)},
+    {"Ctrl+Enter", VK_RETURN, false, ctrl, press(0x0A, 0x1C)},
+    {"Alt+Enter", VK_RETURN, false, alt, press(0, 0x1C)},
+    {"keypad Enter", VK_RETURN, true, plain, press(0x0D, 0xE0)},
+    {"Alt+keypad Enter", VK_RETURN, true, alt, press(0, 0xA6)},
+    {"Escape", VK_ESCAPE, false, plain, press(0x1B, 0x01)},
+    {"Backspace", VK_BACK, false, plain, press(0x08, 0x0E)},
+    {"Ctrl+Backspace", VK_BACK, false, ctrl, press(0x7F, 0x0E)},
+    {"Tab", VK_TAB, false, plain, press(0x09, 0x0F)},
+    {"Shift+Tab", VK_TAB, false, shift, press(0, 0x0F)},
+    {"F1", VK_F1, false, plain, press(0, 0x3B)},
+    {"F10", VK_F10, false, plain, press(0, 0x44)},
+    {"Shift+F1", VK_F1, false, shift, press(0, 0x54)},
+    {"Ctrl+F10", VK_F10, false, ctrl, press(0, 0x67)},
+    {"Alt+F1", VK_F1, false, alt, press(0, 0x68)},
+    {"F11", VK_F11, false, plain, press(0, 0x85)},
+    {"F12", VK_F12, false, plain, press(0, 0x86)},
+    {"Alt+F12", VK_F12, false, alt, press(0, 0x8C)},
+    {"Alt+F4 closes", VK_F4, false, alt, close_request},
+    {"F4", VK_F4, false, plain, press(0, 0x3E)},
+    {"grey Home", VK_HOME, true, plain, press(0xE0, 0x47)},
+    {"grey Up", VK_UP, true, plain, press(0xE0, 0x48)},
+    {"grey PgUp", VK_PRIOR, true, plain, press(0xE0, 0x49)},
+    {"grey Left", VK_LEFT, true, plain, press(0xE0, 0x4B)},
+    {"grey Right", VK_RIGHT, true, shift, press(0xE0, 0x4D)},
+    {"grey End", VK_END, true, plain, press(0xE0, 0x4F)},
+    {"grey Down", VK_DOWN, true, plain, press(0xE0, 0x50)},
+    {"grey PgDn", VK_NEXT, true, plain, press(0xE0, 0x51)},
+    {"grey Ins", VK_INSERT, true, plain, press(0xE0, 0x52)},
+    {"grey Del", VK_DELETE, true, plain, press(0xE0, 0x53)},
+    {"keypad Home", VK_HOME, false, plain, press(0, 0x47)},
+    {"keypad Del", VK_DELETE, false, plain, press(0, 0x53)},
+    {"Ctrl+grey Left", VK_LEFT, true, ctrl, press(0xE0, 0x73)},
+    {"Ctrl+keypad End", VK_END, false, ctrl, press(0, 0x75)},
+    {"Alt+grey Up", VK_UP, true, alt, press(0, 0x98)},
+    {"Alt+keypad Up enters codes", VK_UP, false, alt, nothing},
+    {"Ctrl+A", 'A', false, ctrl, press(0x01, 0x1E)},
+    {"Ctrl+Z", 'Z', false, ctrl, press(0x1A, 0x2C)},
+    {"Alt+Q", 'Q', false, alt, press(0, 0x10)},
+    {"Alt+M", 'M', false, alt, press(0, 0x32)},
+    {"letter typed: WM_CHAR", 'A', false, plain, nothing},
+    {"Shift+letter typed", 'A', false, shift, nothing},
+    {"Right Alt+letter types", 'Q', false, right_alt, nothing},
+    {"Alt+1", '1', false, alt, press(0, 0x78)},
+    {"Alt+9", '9', false, alt, press(0, 0x80)},
+    {"Alt+0", '0', false, alt, press(0, 0x81)},
+    {"digit typed", '5', false, plain, nothing},
+    {"Ctrl+2 is NUL", '2', false, ctrl, press(0, 0x03)},
+    {"Ctrl+6", '6', false, ctrl, press(0x1E, 0x07)},
+    {"Alt+minus", VK_OEM_MINUS, false, alt, press(0, 0x82)},
+    {"Alt+Space", VK_SPACE, false, alt, press(0x20, 0x39)},
+    {"Pause", VK_PAUSE, false, plain, pause},
+    {"Ctrl+Num Lock", VK_PAUSE, false, ctrl, pause},
+    {"Ctrl+Num Lock as Num Lock", VK_NUMLOCK, false, ctrl, pause},
+    {"Ctrl+Break", VK_CANCEL, true, ctrl, close_request},
+    {"Ctrl+Scroll Lock", VK_SCROLL, false, ctrl, close_request},
+    {"Num Lock alone", VK_NUMLOCK, false, plain, nothing},
+    {"Scroll Lock alone", VK_SCROLL, false, plain, nothing},
+    {"Caps Lock alone", VK_CAPITAL, false, plain, nothing},
+    {"Shift alone", VK_SHIFT, false, shift, nothing},
+    {"Ctrl alone", VK_CONTROL, false, ctrl, nothing},
+    {"Alt alone", VK_MENU, false, alt, nothing},
+    {"Windows key", VK_LWIN, true, plain, nothing},
+};
+
+TEST(window_key_table, each_key_with_each_modifier) {
+    for (const key_case& c : key_cases)
+        EXPECT_EQ(describe(action_for_key(c.virtual_key, c.extended, c.held)), describe(c.expected))
+            << c.name;
+}
+
+struct character_case {
+    const char* name;
+    char32_t character;
+    int scan_code;
+    key_action expected;
+};
+
+const character_case character_cases[] = {
+    {"letter", U'a', 0x1E, press('a', 0x1E)},
+    {"capital", U'A', 0x1E, press('A', 0x1E)},
+    {"digit", U'1', 0x02, press('1', 0x02)},
+    {"space", U' ', 0x39, press(' ', 0x39)},
+    {"tilde", U'~', 0x29, press('~', 0x29)},
+    {"code page 437 letter", U'\u00e9', 0x03, press(0x82, 0x03)},
+    {"box drawing", U'\u2550', 0, press(0xCD, 0)},
+    {"no-break space", U'\u00a0', 0x39, press(0xFF, 0x39)},
+    {"Enter's control character: key-down did it", U'\r', 0x1C, nothing},
+    {"Ctrl+A's control character", U'\x01', 0x1E, nothing},
+    {"Ctrl+Backspace's DEL", U'\x7f', 0x0E, nothing},
+    {"not on the screen", U'\u20ac', 0x12, nothing},
+    {"outside the BMP", U'\U0001F600', 0, nothing},
+};
+
+TEST(window_key_table, typed_characters_become_code_page_437) {
+    for (const character_case& c : character_cases)
+        EXPECT_EQ(describe(action_for_character(c.character, static_cast<std::uint8_t>(c.scan_code))),
+                  describe(c.expected))
+            << c.name;
+}
+
+}  // namespace

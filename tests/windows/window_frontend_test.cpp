@@ -1,0 +1,224 @@
+// The Windows window itself, on the desktop the test runs on (wine on an
+// Xvfb display in CI): its size and title, its key messages, its picture and
+// its message boxes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/keyboard.hpp"
+#include "screen_runtime/core/state.hpp"
+#include "screen_runtime/runtime.hpp"
+#include "screen_runtime/win32/win32_frontend.hpp"
+#include "tests/support/test_frontend.hpp"
+
+namespace {
+
+using namespace screen_runtime;
+// Hang guards only: wine under load may take long over any one step.
+constexpr std::chrono::seconds patience{300};
+
+bool eventually(const std::function<bool()>& condition) {
+    return quarnelo::testing::eventually(condition, patience);
+}
+
+// Callbacks are CALLBACK functions: 32-bit Windows calls them stdcall.
+BOOL CALLBACK keep_front_end_window(HWND window, LPARAM out) {
+    wchar_t name[64];
+    if (GetClassNameW(window, name, 64) && std::wstring(name) == L"QuarneloTextScreen") {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The window of this thread with the front end's class.
+HWND window_of_this_thread() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), keep_front_end_window, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::wstring text_of(HWND window) {
+    wchar_t text[256] = L"";
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+void pump_messages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+class window_frontend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        detail::reset_runtime(&front);
+        if (const std::string why = front.start(the_host()); !why.empty())
+            GTEST_SKIP() << "no desktop for a window here: " << why;
+        window = window_of_this_thread();
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        front.stop();
+        detail::reset_runtime(nullptr);
+    }
+
+    win32_frontend front;
+    HWND window = nullptr;
+};
+
+TEST_F(window_frontend, client_area_is_640x400_and_the_title_follows_the_program) {
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 400);
+    EXPECT_EQ(text_of(window), L"Untitled");
+
+    set_window_title(Text("Quarnelo \x82t\x82"));  // code page 437 é
+    front.wake();
+    EXPECT_TRUE(eventually([&] {
+        pump_messages();
+        return text_of(window) == L"Quarnelo \u00e9t\u00e9";
+    })) << "title stays \"" << std::string(text_of(window).begin(), text_of(window).end()) << '"';
+}
+
+LPARAM key_lparam(int scan_code, bool extended = false) {
+    return static_cast<LPARAM>(1 | (scan_code << 16) | (extended ? 1 << 24 : 0));
+}
+
+TEST_F(window_frontend, key_messages_queue_character_and_scan_code) {
+    SendMessageW(window, WM_KEYDOWN, VK_F1, key_lparam(0x3B));
+    SendMessageW(window, WM_CHAR, 'x', key_lparam(0x2D));
+    SendMessageW(window, WM_KEYDOWN, VK_UP, key_lparam(0x48, true));
+    SendMessageW(window, WM_CHAR, 0xD83D, key_lparam(0));  // a pair the screen cannot show
+    SendMessageW(window, WM_CHAR, 0xDE00, key_lparam(0));
+    SendMessageW(window, WM_CHAR, 0x00E9, key_lparam(0x03));
+    SendMessageW(window, WM_KEYDOWN, VK_SHIFT, key_lparam(0x2A));
+    const detail::key_entry expected[] = {{0, 0x3B}, {'x', 0x2D}, {0xE0, 0x48}, {0x82, 0x03}};
+    for (const detail::key_entry& key : expected) {
+        const auto taken = detail::take_key();
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_EQ(taken->character, key.character);
+        EXPECT_EQ(taken->scan_code, key.scan_code);
+    }
+    EXPECT_FALSE(detail::take_key().has_value());
+}
+
+TEST_F(window_frontend, pause_break_and_the_close_button) {
+    SendMessageW(window, WM_KEYDOWN, VK_PAUSE, key_lparam(0x45));
+    EXPECT_TRUE(the_host().paused());
+    EXPECT_FALSE(the_host().close_requested());
+
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(the_host().close_requested());
+    EXPECT_TRUE(IsWindow(window)) << "the window must stay until the program has ended";
+
+    detail::reset_runtime(&front);
+    SendMessageW(window, WM_KEYDOWN, VK_CANCEL, key_lparam(0x46, true));
+    EXPECT_TRUE(the_host().close_requested());
+}
+
+TEST_F(window_frontend, the_menu_key_does_not_take_the_keyboard) {
+    // Were SC_KEYMENU passed on, the window would sit in a menu loop and
+    // these calls would not come back.
+    SendMessageW(window, WM_SYSKEYDOWN, VK_F10, key_lparam(0x44));
+    SendMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    SendMessageW(window, WM_CHAR, 'k', key_lparam(0x25));
+    const auto f10 = detail::take_key();
+    ASSERT_TRUE(f10.has_value());
+    EXPECT_EQ(f10->scan_code, 0x44);
+    const auto k = detail::take_key();
+    ASSERT_TRUE(k.has_value());
+    EXPECT_EQ(k->character, 'k');
+}
+
+// ---- Message boxes, answered from the test thread ----
+
+HWND find_box(const wchar_t* title) {
+    HWND box = nullptr;
+    eventually([&] { return (box = FindWindowW(L"#32770", title)) != nullptr; });
+    return box;
+}
+
+BOOL CALLBACK keep_static_text(HWND child, LPARAM out) {
+    wchar_t name[32];
+    const std::wstring text = text_of(child);
+    if (GetClassNameW(child, name, 32) && std::wstring(name) == L"Static" && !text.empty())
+        *reinterpret_cast<std::wstring*>(out) = text;
+    return TRUE;
+}
+
+// The message of a box: its one static control with text.
+std::wstring box_text(HWND box) {
+    std::wstring found;
+    EnumChildWindows(box, keep_static_text, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+struct box_case {
+    const char* name;
+    int button;  // 0: a close request instead
+    answer expected;
+};
+
+TEST(window_message_box, failure_reports_are_system_modal_yes_no_boxes) {
+    const box_case cases[] = {
+        {"Yes", IDYES, answer::yes},
+        {"No", IDNO, answer::no},
+        {"close request", 0, answer::closed},
+    };
+    for (const box_case& c : cases) {
+        detail::reset_runtime(nullptr);
+        win32_frontend front;
+        auto reply = std::async(std::launch::async, [&front] {
+            return front.ask_yes_no("Unhandled Error #6", "Line: 2 (in main module)\nOverflow\nContinue?");
+        });
+        const HWND box = find_box(L"Unhandled Error #6");
+        ASSERT_NE(box, nullptr) << c.name;
+        EXPECT_EQ(box_text(box), L"Line: 2 (in main module)\nOverflow\nContinue?") << c.name;
+        EXPECT_TRUE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) << c.name << ": not system-modal";
+        EXPECT_NE(GetDlgItem(box, IDYES), nullptr) << c.name;
+        EXPECT_NE(GetDlgItem(box, IDNO), nullptr) << c.name;
+        if (c.button)
+            PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(c.button), 0);
+        else
+            the_host().request_close();
+        ASSERT_EQ(reply.wait_for(patience), std::future_status::ready) << c.name;
+        EXPECT_EQ(reply.get(), c.expected) << c.name;
+    }
+    detail::reset_runtime(nullptr);
+}
+
+TEST(window_message_box, a_report_after_a_close_request_is_not_shown) {
+    detail::reset_runtime(nullptr);
+    the_host().request_close();
+    win32_frontend front;
+    EXPECT_EQ(front.ask_yes_no("t", "x"), answer::closed);
+    detail::reset_runtime(nullptr);
+}
+
+TEST(window_message_box, critical_errors_show_an_ok_box_with_an_error_icon) {
+    win32_frontend front;
+    std::thread shown([&front] { front.show_critical("Critical Error #7", "Out of memory"); });
+    const HWND box = find_box(L"Critical Error #7");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box_text(box), L"Out of memory");
+    EXPECT_TRUE(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+    EXPECT_EQ(GetDlgItem(box, IDNO), nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    shown.join();
+}
+
+}  // namespace

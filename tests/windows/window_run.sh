@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The Windows quarnelo.exe under wine64 on a private Xvfb display, driven by
+# xdotool like a user: the window and its title and size, the sweep, the
+# result, a key for the end prompt, a key to end (status 0); then a second run
+# closed with Alt+F4 during the sweep (status 0), and a third with Ctrl+Break.
+#
+# Usage: window_run.sh QUARNELO_EXE [WINEPREFIX]
+# Needs: wine64, xvfb, xdotool, imagemagick. Prints the sweep result.
+set -euo pipefail
+
+exe=$(realpath "${1:?usage: window_run.sh QUARNELO_EXE [WINEPREFIX]}")
+export WINEPREFIX=$(realpath -m "${2:-${WINEPREFIX:-$(dirname "$(dirname "$exe")")/wineprefix}}")
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+wine=/usr/lib/wine/wine64
+for tool in "$wine" Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "window_run.sh: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+quarnelo_pid=""
+cleanup() {
+  [[ -n $quarnelo_pid ]] && kill "$quarnelo_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' INT TERM
+
+fail() { echo "window_run.sh: FAILED: $*" >&2; exit 1; }
+
+# A display number of our own in 400-499.
+start_display() {
+  local number
+  for number in $(seq $((400 + $$ % 100)) 499) $(seq 400 499); do
+    [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]] && continue
+    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$number"
+    for _ in $(seq 50); do
+      xdotool getmouselocation >/dev/null 2>&1 && return 0
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  fail "no Xvfb display could be started"
+}
+
+# Waits up to $2 seconds for a visible window named exactly $1; prints its id.
+find_window() {
+  local name=$1 seconds=$2 id
+  for _ in $(seq $((seconds * 10))); do
+    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -1 || true)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    kill -0 "$quarnelo_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# The window's pixels in a region: "<colour count> <first pixel>".
+region() {
+  local id=$1 geometry=$2
+  import -window "$id" "$work/shot.png" 2>/dev/null || return 1
+  convert "$work/shot.png" -crop "$geometry" +repage -format '%k %[hex:p{0,0}]' info:
+}
+
+start_quarnelo() {
+  "$wine" "$exe" >"$work/out" 2>"$work/err" &
+  quarnelo_pid=$!
+}
+
+# Sets $status to the exit status, waiting at most $1 seconds. Not in a
+# subshell: only this shell can wait for its child.
+wait_quarnelo() {
+  local seconds=$1
+  for _ in $(seq $((seconds * 10))); do
+    kill -0 "$quarnelo_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$quarnelo_pid" 2>/dev/null && fail "quarnelo.exe did not end within ${seconds} s"
+  status=0
+  wait "$quarnelo_pid" || status=$?
+  quarnelo_pid=""
+}
+
+press() {
+  local id=$1
+  shift
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id" || true
+  xdotool key --clearmodifiers "$@"
+}
+
+start_display
+# Rows 5-23 are 16 pixels each from y=64; row 25 is the last 16 pixels.
+sweep_area=640x304+0+64
+prompt_row=640x16+0+384
+
+echo "--- a full run"
+start_quarnelo
+id=$(find_window Quarnelo 120) || fail "no window titled Quarnelo appeared: $(cat "$work/err")"
+size=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+[[ $size == 640x400 ]] || fail "the window is $size, not 640x400"
+echo "window $id titled Quarnelo, $size"
+
+# The sweep has ended once rows 5-23 hold one steady light grey.
+steady=0
+for _ in $(seq 900); do
+  if [[ $(region "$id" "$sweep_area" || true) == "1 AAAAAA" ]]; then
+    steady=$((steady + 1))
+    [[ $steady -ge 3 ]] && break
+  else
+    steady=0
+  fi
+  kill -0 "$quarnelo_pid" 2>/dev/null || fail "quarnelo.exe ended during the sweep: $(cat "$work/err")"
+  sleep 0.5
+done
+[[ $steady -ge 3 ]] && echo "the sweep ended" || fail "the sweep did not end within 450 s"
+[[ $(region "$id" "$prompt_row") == "1 000000" ]] || fail "row 25 is not blank before the key"
+
+press "$id" space
+for _ in $(seq 100); do
+  [[ $(region "$id" "$prompt_row" || true) == "1 000000" ]] || break
+  sleep 0.1
+done
+[[ $(region "$id" "$prompt_row") != "1 000000" ]] || fail "no end prompt on row 25 after a key"
+echo "the end prompt shows"
+import -window "$id" "${QUARNELO_SCREENSHOT:-$work/end.png}" 2>/dev/null || true
+press "$id" Return
+wait_quarnelo 30
+[[ $status == 0 ]] || fail "the run ended with status $status: $(cat "$work/err")"
+echo "ended with status 0"
+
+for keys in alt+F4 ctrl+Pause; do
+  echo "--- $keys during the sweep"
+  start_quarnelo
+  id=$(find_window Quarnelo 120) || fail "no window titled Quarnelo appeared"
+  sleep 3
+  kill -0 "$quarnelo_pid" 2>/dev/null || fail "quarnelo.exe ended before $keys"
+  press "$id" "$keys"
+  wait_quarnelo 30
+  [[ $status == 0 ]] || fail "$keys ended the run with status $status: $(cat "$work/err")"
+  echo "ended with status 0"
+done
+echo "window_run.sh: all runs passed"
