@@ -16,7 +16,7 @@ test: test-deps build
 
 build: deps
 	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET)
+	cmake --build --preset $(PRESET) -j $$(nproc)
 
 deps:
 	scripts/install-deps.sh $(BUILD_PACKAGES)

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh valgrind
 cmake --preset default >/dev/null
-cmake --build --preset default --target quarnelo
+cmake --build --preset default -j "$(nproc)" --target quarnelo
 log=build/default/memcheck.log
 valgrind --tool=memcheck --error-exitcode=3 --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --track-origins=yes --log-file="$log" build/default/bin/quarnelo --headless </dev/null >build/default/memcheck.page

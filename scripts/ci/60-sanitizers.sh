@@ -11,6 +11,6 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 for preset in asan tsan; do
   echo "--- $preset"
   cmake --preset "$preset"
-  cmake --build --preset "$preset"
+  cmake --build --preset "$preset" -j "$(nproc)"
   scripts/run-tests.sh "$preset"
 done
