@@ -74,7 +74,9 @@ void opening_statements(driver_variables& v) {
 
 // Statements 11-18: the sweep. The counters are plain locals, so the
 // optimiser may keep them in registers; the event path gets a copy.
-void sweep(driver_variables& v) {
+// The innermost loop is under 64 bytes; aligned to 64 it sits in one line
+// wherever the linker puts the function (straddling two costs about 25%).
+[[gnu::noinline, gnu::optimize("align-loops=64")]] void sweep(driver_variables& v) {
     float pass = v.pass, byte_value = v.byte_value, offset = v.offset;
     // read_back only ever receives a byte read back (and starts at 0), so the
     // sweep keeps that integer and makes it a single only where it is seen.
@@ -88,9 +90,10 @@ void sweep(driver_variables& v) {
         // Statements 12-16 call nothing out of line but the event path, which
         // refreshes the window, so the window's copy stays exact throughout.
         memory_window window;
+        const event_flag events;
         counting_loop(byte_value, 0, 255, 1, [&](auto byte_now) QUARNELO_INLINE {          // 12
             const auto check = [&](std::uint32_t statement, auto offset_now) QUARNELO_INLINE {
-                if (events_pending()) [[unlikely]] {
+                if (events.pending()) [[unlikely]] {
                     handle_sweep_events(statement, v, pass_now, byte_now, offset_now, read_back);
                     window.refresh();
                 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // The loops and their bodies are the benchmark's hot path: they must be
@@ -39,11 +40,14 @@ QUARNELO_INLINE inline loop_kind choose_loop(double start, double final_value, d
 }
 
 // The counter's value handed to the body on the integer paths: converts to the
-// same single, while letting the optimiser see it is a whole number.
+// same single, while letting the optimiser see it is a whole number of the
+// loop's integer type. It is held at register width: held as that narrow type,
+// the optimiser keeps an extra copy of the loop's index for the event path,
+// one more instruction in the innermost loop.
 template <class Integer>
 struct exact_count {
-    Integer whole;
-    QUARNELO_INLINE operator float() const { return static_cast<float>(whole); }
+    std::ptrdiff_t whole;  // always a value of Integer
+    QUARNELO_INLINE operator float() const { return static_cast<float>(static_cast<Integer>(whole)); }
 };
 
 namespace detail {

@@ -76,6 +76,15 @@ void BM_EventsPending(benchmark::State& state) {
 }
 BENCHMARK(BM_EventsPending);
 
+// The form the sweep uses: the flag's address held in a local.
+void BM_EventFlag(benchmark::State& state) {
+    fresh_runtime();
+    const event_flag events;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(events.pending());
+}
+BENCHMARK(BM_EventFlag);
+
 // The progress line of every pass: cursor, number text, two prints, line end.
 void BM_PrintTextEndLine(benchmark::State& state) {
     fresh_runtime();

@@ -70,7 +70,9 @@ extern std::atomic<std::uint8_t> discarded_writes[0x10000];
 extern std::atomic<std::uint8_t> reads_while_held[0x10000];
 
 // Set by a held failure, a close request or a pause; read after every statement.
-extern std::atomic<bool> pending_events;
+// A byte rather than a bool: the byte atomics' load is always inlined, also
+// where the optimiser has run out of inlining budget (mingw's sweep).
+extern std::atomic<std::uint8_t> pending_events;
 
 [[gnu::cold, gnu::noinline]] void raise_overflow();
 [[gnu::cold, gnu::noinline]] std::int32_t round_overflow();
@@ -211,7 +213,26 @@ Text read_key();
 // ---- Events, failures and the end ----
 
 // The pending-event flag: a failure is held, a close was requested or Pause pressed.
-SCREEN_RUNTIME_HOT bool events_pending() { return detail::pending_events.load(std::memory_order_relaxed); }
+SCREEN_RUNTIME_HOT bool events_pending() { return detail::pending_events.load(std::memory_order_relaxed) != 0; }
+
+namespace detail {
+// Not const, so the optimiser cannot fold it back into the flag's own address.
+inline const std::atomic<std::uint8_t>* pending_events_address = &pending_events;
+}  // namespace detail
+
+// events_pending() through the flag's address held in a local: in an inner
+// loop the optimiser keeps the address in a register, and each test is then
+// three bytes shorter than one addressed from the instruction pointer. The
+// sweep's innermost loop makes three tests; with them short it fits one
+// 64-byte line, which on the processors measured is worth a quarter of its speed.
+class event_flag {
+public:
+    SCREEN_RUNTIME_HOT event_flag() : flag_(detail::pending_events_address) {}
+    SCREEN_RUNTIME_HOT bool pending() const { return flag_->load(std::memory_order_relaxed) != 0; }
+
+private:
+    const std::atomic<std::uint8_t>* flag_;
+};
 // Handles the pause, the close request or the held failure of this statement.
 // Does not return after a close request or a declined failure report.
 void check_events(std::uint32_t statement);

@@ -10,7 +10,7 @@ alignas(64) program_state program{&memory_image[0], false};
 alignas(64) std::atomic<std::uint8_t> discarded_writes[0x10000];
 alignas(64) std::atomic<std::uint8_t> reads_while_held[0x10000];
 // Its own cache line: other threads write it rarely, the program reads it constantly.
-alignas(64) std::atomic<bool> pending_events{false};
+alignas(64) std::atomic<std::uint8_t> pending_events{0};
 
 void reset_memory_image() {
     for (auto& byte : memory_image)

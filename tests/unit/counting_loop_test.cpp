@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -119,6 +120,20 @@ TEST(counting_loop_rounding, integer_path_values_round_back_to_themselves) {
     EXPECT_EQ(seen, 601);
 }
 
+// The integer paths hand the body the counter held at register width; it must
+// still convert as the loop's own integer type would, at the extremes too.
+class narrow_counts : public ::testing::TestWithParam<std::int16_t> {};
+
+TEST_P(narrow_counts, convert_like_the_narrow_integer) {
+    const std::int16_t value = GetParam();
+    const quarnelo::exact_count<std::int16_t> count{value};
+    EXPECT_EQ(static_cast<float>(count), static_cast<float>(value));
+    EXPECT_EQ(screen_runtime::round_to_integer(count), value);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, narrow_counts,
+                         ::testing::Values<std::int16_t>(-32768, -32767, -1, 0, 1, 640, 3679, 32767));
+
 // The window's copy of the segment and the held failure.
 using memory_window_copy = quarnelo::testing::runtime_fixture;
 
@@ -150,6 +165,23 @@ TEST_F(memory_window_copy, rounds_like_round_to_integer) {
         EXPECT_EQ(screen_runtime::memory_window().round_to_integer(value), screen_runtime::round_to_integer(value))
             << value;
     EXPECT_EQ(held_failure(), 0);
+}
+
+// The flag as the sweep tests it, through an address kept in a local, must
+// see what events_pending() sees: raised by a held failure, cleared once the
+// statement's events are handled.
+TEST_F(memory_window_copy, the_event_flag_follows_the_pending_events) {
+    const screen_runtime::event_flag events;
+    EXPECT_FALSE(events.pending());
+    EXPECT_EQ(events.pending(), screen_runtime::events_pending());
+    screen_runtime::select_segment(-18432);
+    screen_runtime::memory_window window;
+    window.write_byte(70000, 1);  // failure 6 is held
+    EXPECT_TRUE(events.pending());
+    EXPECT_EQ(events.pending(), screen_runtime::events_pending());
+    pass_statement();
+    EXPECT_FALSE(events.pending());
+    EXPECT_EQ(events.pending(), screen_runtime::events_pending());
 }
 
 TEST_F(memory_window_copy, follows_a_segment_change_after_refresh) {
