@@ -53,6 +53,12 @@ TEST(terminal_critical_box, a_critical_error_shows_its_box_restores_the_terminal
     const critical_case cases[] = {{"divide", "Division by zero"}, {"memory", "Out of memory"}};
     for (const critical_case& c : cases) {
         SCOPED_TRACE(c.fault);
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer's operator new ends the process itself when
+        // memory runs out, before the runtime could show its box.
+        if (std::string(c.fault) == "memory")
+            continue;
+#endif
         tmux_session session(std::string(FAULT_PROGRAM) + " " + c.fault + " --terminal");
         ASSERT_TRUE(session.started());
         const std::string box = session.wait_for_text("Press any key to end", 30s);
