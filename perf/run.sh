@@ -53,23 +53,30 @@ run_reference() {
   echo "$(awk '/^Loop:/ {print $2}' "$scratch/out") $(cat "$scratch/rss")"
 }
 # The window shows the result only on screen, so its sweep is timed from the
-# outside: from the start until the process stops using processor time (the
-# key wait), less one polling period. Start-up is included: an upper bound.
+# outside: from the start until the result line appears in the window.
+# Start-up (up to a second's wait for the clock, the window) is included:
+# an upper bound.
 run_window() {
+  # The program's key wait polls at full speed, so the end of the sweep is
+  # seen on the screen instead: columns 1-7 of row 4 change from "Progres"
+  # to "Result:" exactly once, when the result line is printed.
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     start=$(date +%s.%N)
     "$1" --window </dev/null & pid=$!
-    last=-1
-    while sleep 0.2; do
-      ticks=$(awk "{print \$14}" /proc/$pid/stat 2>/dev/null) || break
-      [[ $ticks == "$last" ]] && break
-      last=$ticks
+    id=$(xdotool search --sync --name "^Quarnelo$" | head -n 1)
+    crop() { import -window "$id" -depth 8 -crop 56x16+0+48 +repage rgb:- 2>/dev/null | md5sum; }
+    sleep 1
+    progress=$(crop)
+    while sleep 0.05; do
+      [[ $(crop) != "$progress" ]] && break
+      kill -0 $pid 2>/dev/null || break
     done
     end=$(date +%s.%N)
     peak=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
-    xdotool key --clearmodifiers space >/dev/null 2>&1 || kill $pid
+    xdotool key --window "$id" space >/dev/null 2>&1; sleep 0.3
+    xdotool key --window "$id" space >/dev/null 2>&1 || kill $pid
     wait $pid || true
-    echo "$(echo "$end - $start - 0.2" | bc -l) $peak"
+    echo "$(echo "$end - $start" | bc -l) $peak"
   ' _ "$bin/quarnelo"
 }
 

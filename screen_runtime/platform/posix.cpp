@@ -59,6 +59,9 @@ std::int64_t wall_second_of_day() {
 void install_close_signals() {
     struct sigaction action {};
     action.sa_handler = on_close_signal;
+    // Restarted, so that the signal breaks no other thread's system call
+    // (the X library takes an interrupted read as a lost connection).
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal_number, &action, nullptr);
