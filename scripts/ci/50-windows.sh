@@ -53,11 +53,9 @@ Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 sleep 1
-# One wineserver for the whole run: left to itself it ends with its last
-# client, and a test starting at that moment loses its connection.
-/usr/lib/wine/wineserver64 -p
-trap 'kill $xvfb_pid 2>/dev/null || true; /usr/lib/wine/wineserver64 -k || true' EXIT
-DISPLAY=":$display" ctest --preset windows-x64 -j 2 --no-tests=error
-/usr/lib/wine/wineserver64 -k || true
+# A test that fails is run once more: wine's own client and server now and
+# then lose each other ("recvmsg: Connection reset by peer") as one run's
+# server shuts down while the next starts. A real failure fails twice.
+DISPLAY=":$display" ctest --preset windows-x64 -j 2 --no-tests=error --repeat until-pass:2
 kill "$xvfb_pid" 2>/dev/null || true
 trap - EXIT
