@@ -1,10 +1,40 @@
 #include "screen_runtime/core/clock.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "screen_runtime/core/layout.hpp"
+#include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/state.hpp"
 #include "screen_runtime/runtime.hpp"
+
+namespace screen_runtime {
+namespace {
+
+// The machine's clocks: a steady count from the first use, the wall clock's
+// second of the day from the operating system.
+class system_clock_source final : public time_source {
+public:
+    std::int64_t elapsed_ms() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+            .count();
+    }
+    std::int64_t local_second_of_day() override { return detail::wall_second_of_day(); }
+    void sleep_ms(int duration_ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(duration_ms)); }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+time_source& system_time_source() {
+    static system_clock_source source;
+    return source;
+}
+
+}  // namespace screen_runtime
 
 namespace screen_runtime::detail {
 namespace {

@@ -18,32 +18,11 @@
 namespace screen_runtime {
 namespace {
 
-class system_clock_source final : public time_source {
-public:
-    std::int64_t elapsed_ms() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - start_)
-            .count();
-    }
-    std::int64_t local_second_of_day() override { return detail::wall_second_of_day(); }
-    void sleep_ms(int duration_ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(duration_ms));
-    }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
 void on_close_signal(int) { detail::request_close_from_signal(); }
 
 void on_arithmetic_fault(int) { detail::critical_exit("Critical Error", "Division by zero"); }
 
 }  // namespace
-
-time_source& system_time_source() {
-    static system_clock_source source;
-    return source;
-}
 
 namespace detail {
 

@@ -17,20 +17,6 @@
 namespace screen_runtime {
 namespace {
 
-class system_clock_source final : public time_source {
-public:
-    std::int64_t elapsed_ms() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - start_)
-            .count();
-    }
-    std::int64_t local_second_of_day() override { return detail::wall_second_of_day(); }
-    void sleep_ms(int duration_ms) override { Sleep(static_cast<DWORD>(duration_ms)); }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
 bool valid_handle(DWORD which) {
     const HANDLE handle = GetStdHandle(which);
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -83,11 +69,6 @@ LONG CALLBACK on_processor_exception(EXCEPTION_POINTERS* exception) {
 }
 
 }  // namespace
-
-time_source& system_time_source() {
-    static system_clock_source source;
-    return source;
-}
 
 namespace detail {
 
