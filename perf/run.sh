@@ -60,7 +60,7 @@ run_window() {
   # The program's key wait polls at full speed, so the end of the sweep is
   # seen on the screen instead: columns 1-7 of row 4 change from "Progres"
   # to "Result:" exactly once, when the result line is printed.
-  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
     start=$(date +%s.%N)
     "$1" --window </dev/null & pid=$!
     id=$(xdotool search --sync --name "^Quarnelo$" | head -n 1)

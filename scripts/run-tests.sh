@@ -6,6 +6,6 @@ preset=${1:-default}
 shift || true
 cd "$(dirname "$0")/.."
 if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset "$preset" "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --preset "$preset" "$@"
 fi
 exec ctest --preset "$preset" "$@"

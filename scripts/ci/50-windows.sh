@@ -49,7 +49,7 @@ timeout 120 /usr/lib/wine/wineserver64 -w || true
 echo "--- 64-bit tests under wine64, the window end to end (tests/windows/window_run.sh) among them"
 display=$((400 + $$ % 90))
 while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp &
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 sleep 1

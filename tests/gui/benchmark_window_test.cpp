@@ -2,7 +2,9 @@
 // X server's side: title, size, the sweep, the final picture, the end prompt.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "tests/gui/cells.hpp"
 #include "tests/gui/x_session.hpp"
@@ -15,9 +17,9 @@ using namespace std::chrono_literals;
 
 constexpr auto hang_guard = std::chrono::seconds(600);
 
-// Every cell of rows 5-23 shows some value v in attribute v, give or take a
-// few values between its character and its attribute.
-bool shows_sweep_values(const screenshot& shot, bool blink_visible) {
+// The first cell of rows 5-23 that shows no value v in attribute v, give or
+// take a few values between its character and its attribute; none if all do.
+std::optional<std::pair<int, int>> misfit_sweep_cell(const screenshot& shot, bool blink_visible) {
     for (int row = 5; row <= 23; ++row)
         for (int column = 1; column <= 80; ++column) {
             bool fits = false;
@@ -29,9 +31,9 @@ bool shows_sweep_values(const screenshot& shot, bool blink_visible) {
                     fits = cell_shows(shot, row, column, static_cast<std::uint8_t>(c & 255),
                                               static_cast<std::uint8_t>(v), blink_visible);
             if (!fits)
-                return false;
+                return std::pair{row, column};
         }
-    return true;
+    return std::nullopt;
 }
 
 int colours_in_sweep_rows(const screenshot& shot) {
@@ -48,26 +50,45 @@ protected:
 
     child_process start() { return child_process({QUARNELO_BINARY}, {{"DISPLAY", x.display()}}); }
 
+    // The program's window, once its title says it started; on failure says
+    // what the server shows and what the program said.
+    std::optional<x_window> window_of(child_process& quarnelo) {
+        auto window = x.wait_for_window("Quarnelo", 60s, [&] { return quarnelo.running(); });
+        if (!window)
+            ADD_FAILURE() << "no window titled Quarnelo; program " << (quarnelo.running() ? "running" : "ended")
+                          << "; windows:\n" << x.window_list() << "stderr: " << quarnelo.errors_now();
+        return window;
+    }
+
     x_session x;
 };
 
 TEST_F(benchmark_window, shows_the_sweep_the_result_and_the_end_prompt_then_exits_0) {
     child_process quarnelo = start();
-    const auto window = x.wait_for_window("Quarnelo");
-    ASSERT_TRUE(window) << "no window titled Quarnelo; stderr: " << quarnelo.errors();
+    const auto window = window_of(quarnelo);
+    ASSERT_TRUE(window);
     EXPECT_EQ(window->width, 640);
     EXPECT_EQ(window->height, 400);
 
     // While the sweep runs: glyphs and colours of the values being written.
+    // A frame sampled while the housekeeping thread was preempted in the
+    // middle of a cell may pair values further apart, so one odd shot is
+    // taken again; a wrong glyph or colour shows in every shot.
     int sweep_shots = 0;
+    int misfits_in_a_row = 0;
     for (const auto until = std::chrono::steady_clock::now() + hang_guard;; ) {
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "no sweep picture with colours";
         const screenshot shot = x.shoot(*window);
         ASSERT_EQ(shot.width, 640);
         if (read_row(shot, 4, 0x07).starts_with("Result: "))
             break;  // the sweep ended before a colourful picture: checked below anyway
-        ASSERT_TRUE(shows_sweep_values(shot, true) || shows_sweep_values(shot, false))
-            << "rows 5-23 show something other than the sweep's values";
+        const auto misfit = misfit_sweep_cell(shot, true);
+        if (misfit && misfit_sweep_cell(shot, false)) {
+            ASSERT_LT(++misfits_in_a_row, 3) << "rows 5-23 show something other than the sweep's values, "
+                                             << "first at row " << misfit->first << " column " << misfit->second;
+            continue;
+        }
+        misfits_in_a_row = 0;
         if (colours_in_sweep_rows(shot) >= 2 && ++sweep_shots >= 2)
             break;
     }
@@ -117,8 +138,8 @@ class closing_the_sweep : public benchmark_window, public ::testing::WithParamIn
 
 TEST_P(closing_the_sweep, ends_the_run_with_status_0) {
     child_process quarnelo = start();
-    const auto window = x.wait_for_window("Quarnelo");
-    ASSERT_TRUE(window) << quarnelo.errors();
+    const auto window = window_of(quarnelo);
+    ASSERT_TRUE(window);
     std::this_thread::sleep_for(500ms);
     const std::string progress = read_row(x.shoot(*window), 4, 0x07);
     ASSERT_TRUE(progress.starts_with("Progress:")) << progress;  // still sweeping

@@ -17,8 +17,8 @@ protected:
         program = std::make_unique<child_process>(std::vector<std::string>{GUI_PROGRAM, "keys"},
                                                   std::map<std::string, std::string>{{"DISPLAY", x.display()}});
         ASSERT_TRUE(program->wait_for_line("keys ready")) << program->errors();
-        window = x.wait_for_window("Untitled", 60s);
-        ASSERT_TRUE(window);
+        window = x.wait_for_window("Untitled", 60s, [this] { return program->running(); });
+        ASSERT_TRUE(window) << "windows:\n" << x.window_list() << "stderr: " << program->errors_now();
     }
     // The next "key ..." line the program wrote, skipping heartbeats.
     std::string next_key_line() {

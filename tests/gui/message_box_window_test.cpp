@@ -17,8 +17,8 @@ protected:
         program = std::make_unique<child_process>(std::vector<std::string>{GUI_PROGRAM, "fail"},
                                                   std::map<std::string, std::string>{{"DISPLAY", x.display()}});
         ASSERT_TRUE(program->wait_for_line("box")) << program->errors();
-        box = x.wait_for_window("Unhandled Error #5", 60s);
-        ASSERT_TRUE(box) << "no box; stderr: " << program->errors();
+        box = x.wait_for_window("Unhandled Error #5", 60s, [this] { return program->running(); });
+        ASSERT_TRUE(box) << "no box; windows:\n" << x.window_list() << "stderr: " << program->errors_now();
     }
 
     x_session x;

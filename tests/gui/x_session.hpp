@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -79,8 +80,12 @@ private:
         if (server_ == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: by default the server resets when its last client
+            // leaves, and a client connecting meanwhile is refused, so a
+            // program started right after the connection check could not open
+            // its window (about one start in 25 here).
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -127,16 +132,24 @@ public:
         return found;
     }
 
+    // Waits for a window titled `title`; gives up at the deadline, or as soon
+    // as `still_worth_waiting` says no (the program that would open it ended).
     std::optional<x_window> wait_for_window(const std::string& title,
-                                            std::chrono::seconds deadline = std::chrono::seconds(60)) const {
+                                            std::chrono::seconds deadline = std::chrono::seconds(60),
+                                            const std::function<bool()>& still_worth_waiting = {}) const {
         const auto until = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < until) {
             if (auto found = windows_titled(title); !found.empty())
                 return found.front();
+            if (still_worth_waiting && !still_worth_waiting())
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return std::nullopt;
     }
+
+    // The top-level windows as the server lists them, for failure messages.
+    std::string window_list() const { return run("xwininfo -root -children 2>&1"); }
 
     // Focuses the window, then types the keys through the X server's keyboard.
     void key(const x_window& w, const std::string& keys) const {

@@ -62,6 +62,17 @@ public:
     }
 
     bool started() const { return pid_ > 0; }
+
+    // False once the child has ended (its status is kept for wait_exit).
+    bool running() {
+        if (pid_ <= 0 || exited_)
+            return false;
+        if (waitpid(pid_, &status_, WNOHANG) != pid_)
+            return true;
+        exited_ = true;
+        exit_time_ = clock::now();
+        return false;
+    }
     pid_t pid() const { return pid_; }
 
     void write_input(const std::string& bytes) {
@@ -95,22 +106,21 @@ public:
     // Waits for the exit; returns the status, or -1 when it did not come in
     // time (the child is then killed), 128+n for a signal n.
     int wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
+        if (pid_ <= 0)
+            return -1;  // it never started
         const auto until = clock::now() + deadline;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
+        while (running()) {
             if (clock::now() > until) {
                 kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
+                waitpid(pid_, &status_, 0);
                 exited_ = true;
                 return -1;
             }
             read_errors(2);
         }
-        exited_ = true;
-        exit_time_ = clock::now();
         while (read_errors(0)) {
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
     clock::time_point exit_time() const { return exit_time_; }
 
@@ -121,6 +131,12 @@ public:
         return text.str();
     }
     std::string errors() const { return errors_seen_ + pending_; }
+    // What the child has written to standard error so far, without waiting.
+    std::string errors_now() {
+        while (read_errors(0)) {
+        }
+        return errors();
+    }
 
 private:
     bool read_errors(int timeout_ms) {
@@ -143,6 +159,7 @@ private:
     int input_ = -1;
     int errors_ = -1;
     bool exited_ = false;
+    int status_ = 0;
     clock::time_point exit_time_{};
     std::string out_path_;
     std::string pending_;
