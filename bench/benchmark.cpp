@@ -74,9 +74,9 @@ void opening_statements(driver_variables& v) {
 
 // Statements 11-18: the sweep. The counters are plain locals, so the
 // optimiser may keep them in registers; the event path gets a copy.
-// The innermost loop is under 64 bytes; aligned to 64 it sits in one line
-// wherever the linker puts the function (straddling two costs about 25%).
-[[gnu::noinline, gnu::optimize("align-loops=64")]] void sweep(driver_variables& v) {
+// The innermost loop is under 64 bytes; this file is built with every loop
+// aligned to 64 (see QUARNELO_LOOP_ALIGNMENT), so it sits in one line.
+[[gnu::noinline]] void sweep(driver_variables& v) {
     float pass = v.pass, byte_value = v.byte_value, offset = v.offset;
     // read_back only ever receives a byte read back (and starts at 0), so the
     // sweep keeps that integer and makes it a single only where it is seen.

@@ -33,9 +33,9 @@ namespace {
     if (reference_flag.load(std::memory_order_relaxed)) [[unlikely]] \
         on_flag(where)
 
-// Its loop aligned to 64 the way quarnelo's sweep is, so neither depends on
-// where the linker happens to place it.
-[[gnu::noinline, gnu::optimize("align-loops=64")]] void sweep() {
+// Built with its loops aligned to 64 the way quarnelo's sweep is, so
+// neither depends on where the linker happens to place it.
+[[gnu::noinline]] void sweep() {
     std::uint32_t read_back = 0;
     for (int pass = 1; pass <= passes; ++pass) {
         REFERENCE_TEST(11);

@@ -34,7 +34,9 @@ fresh=()
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNELO_PERF=ON "${fresh[@]}" \
   ${QUARNELO_PERF_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quarnelo reference_loop runtime_bench picture_bench >/dev/null
+targets=(quarnelo reference_loop runtime_bench picture_bench)
+((window)) && targets+=(window_result)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 bin=$build/bin
 scratch=$(mktemp -d)
@@ -52,37 +54,49 @@ run_reference() {
   /usr/bin/time -f %M -o "$scratch/rss" "$bin/reference_loop" >"$scratch/out"
   echo "$(awk '/^Loop:/ {print $2}' "$scratch/out") $(cat "$scratch/rss")"
 }
-# The window shows the result only on screen, so its sweep is timed from the
-# outside: from the start until the result line appears in the window.
-# Start-up (up to a second's wait for the clock, the window) is included:
-# an upper bound.
+# The window shows the result only on screen: window_result reads it back
+# from the X server, so the figure is the program's own, as headless.
 run_window() {
-  # The program's key wait polls at full speed, so the end of the sweep is
-  # seen on the screen instead: columns 1-7 of row 4 change from "Progres"
-  # to "Result:" exactly once, when the result line is printed.
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
-    start=$(date +%s.%N)
     "$1" --window </dev/null & pid=$!
-    id=$(xdotool search --sync --name "^Quarnelo$" | head -n 1)
-    crop() { import -window "$id" -depth 8 -crop 56x16+0+48 +repage rgb:- 2>/dev/null | md5sum; }
-    sleep 1
-    progress=$(crop)
-    while sleep 0.05; do
-      [[ $(crop) != "$progress" ]] && break
-      kill -0 $pid 2>/dev/null || break
-    done
-    end=$(date +%s.%N)
+    result=$("$2" 600) || { kill $pid; exit 1; }
     peak=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
+    id=$(xdotool search --name "^Quarnelo$" | head -n 1)
     xdotool key --window "$id" space >/dev/null 2>&1; sleep 0.3
-    xdotool key --window "$id" space >/dev/null 2>&1 || kill $pid
+    xdotool key --window "$id" space >/dev/null 2>&1 || kill $pid 2>/dev/null || true
     wait $pid || true
-    echo "$(echo "$end - $start" | bc -l) $peak"
-  ' _ "$bin/quarnelo"
+    echo "$result $peak"
+  ' _ "$bin/quarnelo" "$bin/window_result"
+}
+
+# Where the innermost loop of a binary's sweep sits: in one 64-byte line, or two.
+loop_placement() {
+  objdump -d --no-show-raw-insn "$1" | awk '
+    function hex(s,   i, n) { n = 0; s = tolower(s)
+      for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+      return n }
+    /^[0-9a-f]+ <.*sweep.*>:$/ { inside = ($2 !~ /cold/); next }
+    /^$/ { inside = 0 }
+    inside && /^ *[0-9a-f]+:/ {
+      at = hex(substr($1, 1, length($1) - 1))
+      if (want_end) { end = at; want_end = 0 }
+      if ($2 ~ /^j/ && $3 ~ /^[0-9a-f]+$/) {
+        to = hex($3)
+        if (to < at && (!best || at - to < best)) { best = at - to; start = to; want_end = 1 }
+      }
+    }
+    END {
+      if (!best) { print "innermost sweep loop: not found"; exit }
+      printf "innermost sweep loop: %x-%x, %d bytes, %s\n", start, end - 1, end - start,
+             (int(start / 64) == int((end - 1) / 64)) ? "in one 64-byte line" : "across two 64-byte lines (expect it slower)"
+    }'
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
+echo "quarnelo: $(loop_placement "$bin/quarnelo")"
+echo "reference: $(loop_placement "$bin/reference_loop")"
 printf '%-5s %12s %12s %8s %14s %14s\n' pair "sweep s" "reference s" ratio "sweep KiB" "reference KiB"
 : >"$scratch/ratios"; : >"$scratch/sweeps"; : >"$scratch/refs"; : >"$scratch/rss_sweep"; : >"$scratch/rss_ref"
 for ((i = 1; i <= pairs; i++)); do
@@ -102,15 +116,21 @@ echo "(ratio: median of the pairs' ratios; memory columns: peak resident set, th
 
 if ((window)); then
   echo
-  echo "Window under Xvfb (sweep timed from outside, start-up included):"
+  echo "Window open under Xvfb (the result read back from the window):"
+  printf '%-5s %12s %12s %8s %14s\n' pair "window s" "reference s" ratio "window KiB"
   : >"$scratch/wratios"
   for ((i = 1; i <= pairs; i++)); do
-    read -r w w_rss < <(run_window); read -r r r_rss < <(run_reference)
+    if ((i % 2)); then
+      read -r w w_rss < <(run_window); read -r r r_rss < <(run_reference)
+    else
+      read -r r r_rss < <(run_reference); read -r w w_rss < <(run_window)
+    fi
+    [[ -n $w ]] || { echo "no result read from the window" >&2; exit 1; }
     ratio=$(echo "$w / $r" | bc -l)
     printf '%-5s %12.3f %12.3f %8.3f %14s\n' "$i" "$w" "$r" "$ratio" "$w_rss"
     echo "$ratio" >>"$scratch/wratios"
   done
-  echo "median window ratio: $(median <"$scratch/wratios")"
+  printf 'median window ratio: %.3f\n' "$(median <"$scratch/wratios")"
 fi
 
 if ((micro)); then

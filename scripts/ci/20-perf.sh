@@ -8,7 +8,7 @@ scripts/install-deps.sh libbenchmark-dev
 build=${1:-build/ci-perf}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNELO_PERF=ON -DQUARNELO_TESTS=OFF \
   -DCMAKE_CXX_FLAGS=-Werror >/dev/null
-cmake --build "$build" -j "$(nproc)" --target reference_loop runtime_bench picture_bench
+cmake --build "$build" -j "$(nproc)" --target reference_loop runtime_bench picture_bench window_result
 "$build/bin/runtime_bench" --benchmark_min_time=0.01
 "$build/bin/picture_bench" --benchmark_min_time=0.01
 # The reference loop is the sweep's yardstick; it must at least build and
