@@ -17,12 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "screen_runtime/core/glyphs.hpp"
 #include "screen_runtime/core/picture.hpp"
 
 namespace {
 
-constexpr int columns = 80, glyph_width = 8, glyph_height = 16;
+constexpr int glyph_height = 16;
 constexpr int result_row = 4;  // 1-based, as the program counts rows
 
 std::optional<Window> find_window(Display* display, Window under, const char* title) {
@@ -44,32 +43,6 @@ std::optional<Window> find_window(Display* display, Window under, const char* ti
     return found;
 }
 
-std::uint32_t rgb(XImage* image, int x, int y) {
-    return static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
-}
-
-// The characters of one text row drawn in attribute 07, '?' where no glyph fits.
-std::string read_row(XImage* image) {
-    const std::uint32_t fg = screen_runtime::text_palette[7], bg = screen_runtime::text_palette[0];
-    std::string text;
-    for (int column = 0; column < columns; ++column) {
-        char found = '?';
-        for (int c = 32; c < 127 && found == '?'; ++c) {
-            const auto& glyph = screen_runtime::detail::vga_glyphs[static_cast<std::size_t>(c)];
-            bool fits = true;
-            for (int y = 0; y < glyph_height && fits; ++y)
-                for (int x = 0; x < glyph_width && fits; ++x) {
-                    const bool on = c != 32 && (glyph[static_cast<std::size_t>(y)] & (0x80 >> x));
-                    fits = rgb(image, column * glyph_width + x, y) == (on ? fg : bg);
-                }
-            if (fits)
-                found = static_cast<char>(c);
-        }
-        text += found;
-    }
-    return text;
-}
-
 bool x_error = false;
 int note_x_error(Display*, XErrorEvent*) {
     x_error = true;  // the window closed under us: reported by the caller
@@ -78,14 +51,18 @@ int note_x_error(Display*, XErrorEvent*) {
 
 std::optional<std::string> read_result_row(Display* display, Window window) {
     x_error = false;
-    XImage* image = XGetImage(display, window, 0, (result_row - 1) * glyph_height, columns * glyph_width,
+    XImage* image = XGetImage(display, window, 0, (result_row - 1) * glyph_height, screen_runtime::picture_width,
                               glyph_height, AllPlanes, ZPixmap);
     if (!image || x_error) {
         if (image)
             XDestroyImage(image);
         return std::nullopt;
     }
-    std::string row = read_row(image);
+    // The image holds row 4 alone: its top line is the picture's line 48.
+    const auto pixel = [&](int x, int y) {
+        return static_cast<std::uint32_t>(XGetPixel(image, x, y - (result_row - 1) * glyph_height)) & 0xFFFFFFu;
+    };
+    std::string row = screen_runtime::picture_row_text(pixel, result_row, 0x07);
     XDestroyImage(image);
     return row;
 }
@@ -118,7 +95,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "window_result: the window went away before its result\n");
             return 1;
         }
-        if (row->starts_with("Result:") && *row == seen) {
+        if (row->starts_with("Result:") && row->size() > 7 && *row == seen) {
             const std::size_t start = row->find_first_not_of(' ', 7);
             std::printf("%s\n", row->substr(start, row->find(' ', start) - start).c_str());
             XCloseDisplay(display);

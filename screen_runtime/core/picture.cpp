@@ -39,11 +39,6 @@ struct CellInk {
     std::uint32_t diff;  // foreground ^ background
 };
 
-constexpr bool is_blank_code(std::uint8_t code) {
-    // The font may hold something at 0 and 255; the screen always shows them empty.
-    return code == 0 || code == 32 || code == 255;
-}
-
 CellInk decode_cell(const detail::GlyphTable& glyphs, std::uint8_t code, std::uint8_t attribute,
                     bool blink_visible) {
     const std::uint32_t fg = text_palette[attribute & 0x0F];

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "screen_runtime/core/glyphs.hpp"
 
@@ -26,6 +27,43 @@ bool blink_visible_at(std::int64_t elapsed_ms);
 // pixels: 640*400 words 0x00RRGGBB, row-major; every pixel is written.
 // A blinking cell in its hidden phase is drawn in its background colour only.
 void build_picture(const std::uint8_t* cells, bool blink_visible, std::uint32_t* pixels);
+
+// Codes the screen always shows empty, whatever the font holds there.
+inline constexpr bool is_blank_code(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
+
+// Reading a picture back, for tests and tools that see only pixels:
+// pixel(x, y) is the 0xRRGGBB colour at picture coordinates; rows and
+// columns count from 1. Whether the cell shows `character` in `attribute`:
+template <class Pixel>
+bool picture_shows_cell(const Pixel& pixel, int row, int column, std::uint8_t character,
+                        std::uint8_t attribute, bool blink_visible) {
+    const std::uint32_t fg = text_palette[attribute & 15], bg = text_palette[(attribute >> 4) & 7];
+    const bool blank = is_blank_code(character) || ((attribute & 0x80) && !blink_visible);
+    const auto& glyph = detail::vga_glyphs[character];
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool on = !blank && (glyph[static_cast<std::size_t>(y)] & (0x80 >> x));
+            if (pixel((column - 1) * 8 + x, (row - 1) * 16 + y) != (on ? fg : bg))
+                return false;
+        }
+    return true;
+}
+
+// The characters 32-126 of a row drawn in one attribute, '?' where none
+// fits, without its trailing blanks.
+template <class Pixel>
+std::string picture_row_text(const Pixel& pixel, int row, std::uint8_t attribute) {
+    std::string text;
+    for (int column = 1; column <= 80; ++column) {
+        char found = '?';
+        for (int c = 32; c < 127 && found == '?'; ++c)
+            if (picture_shows_cell(pixel, row, column, static_cast<std::uint8_t>(c), attribute, true))
+                found = static_cast<char>(c);
+        text += found;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
 
 namespace detail {
 // build_picture with another font; lets tests show that codes 0, 32 and 255
