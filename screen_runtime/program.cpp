@@ -75,6 +75,7 @@ std::string usage_text() {
 }
 
 int run_program(int argc, char** argv, program_function program) {
+    detail::prepare_process();  // before anything opens a file
     // First of all, so that a close during start-up is a close, not a kill.
     detail::install_close_signals();
     const frontend_bootstrap* chosen = nullptr;
@@ -105,8 +106,9 @@ int run_program(int argc, char** argv, program_function program) {
         return 1;
     }
 
-    emergency_reserve = new char[256 * 1024];
+    // The handler first: a reserve that cannot be had is already the report.
     std::set_new_handler(on_out_of_memory);
+    emergency_reserve = new char[256 * 1024];
     detail::set_binary_input();
     const std::unique_ptr<frontend> front = chosen->create();
     return run_on(*front, system_time_source(), program);

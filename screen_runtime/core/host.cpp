@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -26,6 +27,43 @@ std::mutex frame_mutex;
 frame latest_frame;
 bool latest_is_fresh = false;
 
+// Lack of memory or of threads, wherever it shows, is to the user what the
+// runtime's own allocations report when memory runs out.
+[[noreturn]] void out_of_memory() noexcept { detail::critical_exit("Critical Error #7", "Out of memory"); }
+
+// A thread of the run. Its creation fails when memory (for its stack) or the
+// process's thread allowance runs out; other threads may already run then, so
+// nothing can unwind: the critical error ends the process.
+template <class... Arguments>
+std::thread start_thread(Arguments&&... arguments) noexcept {
+    try {
+        return std::thread(std::forward<Arguments>(arguments)...);
+    } catch (...) {
+        out_of_memory();
+    }
+}
+
+// The exit status for the exception being handled, said on standard error;
+// called only inside a catch block.
+int status_of_current_exception() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // A request the allocator refuses outright, without asking the
+        // new-handler: to the user it is the same exhausted memory.
+        out_of_memory();
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::resource_unavailable_try_again || e.code() == std::errc::not_enough_memory)
+            out_of_memory();
+        std::fprintf(stderr, "quarnelo: internal error: %s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnelo: internal error: %s\n", e.what());
+    } catch (...) {
+        std::fputs("quarnelo: internal error: an unknown exception\n", stderr);
+    }
+    return internal_error_status;
+}
+
 void publish(frame& built) {
     {
         std::lock_guard lock(frame_mutex);
@@ -41,7 +79,7 @@ class periodic_thread {
 public:
     template <class Job>
     periodic_thread(std::chrono::milliseconds period, Job job)
-        : thread_([this, period, job]() mutable {
+        : thread_(start_thread([this, period, job]() mutable {
               auto next = std::chrono::steady_clock::now();
               std::unique_lock lock(mutex_);
               while (!stopping_) {
@@ -51,7 +89,7 @@ public:
                   next += period;
                   stop_.wait_until(lock, next, [this] { return stopping_; });
               }
-          }) {}
+          })) {}
     ~periodic_thread() { stop(); }
 
     void stop() {
@@ -129,13 +167,8 @@ void program_thread_main(program_function program) {
         program();
     } catch (const detail::program_ended& end) {
         status = end.status;
-    } catch (const std::bad_alloc&) {
-        // Also a request the allocator refuses outright, without asking the
-        // new-handler: to the user it is the same exhausted memory.
-        detail::critical_exit("Critical Error #7", "Out of memory");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quarnelo: internal error: %s\n", e.what());
-        status = 70;
+    } catch (...) {
+        status = status_of_current_exception();
     }
     shared().exit_status.store(status);
     shared().program_ended.store(true);
@@ -180,6 +213,8 @@ void host::end_of_input() {
     detail::wake_program();
 }
 
+void host::output_lost() { shared().output_lost.store(true); }
+
 bool host::take_frame(frame& f) {
     std::lock_guard lock(frame_mutex);
     if (!latest_is_fresh)
@@ -198,14 +233,40 @@ bool host::program_has_ended() const { return shared().program_ended.load(); }
 bool host::close_requested() const { return shared().close_requested.load(); }
 bool host::paused() const { return shared().paused.load(); }
 
+namespace {
+
+// The front end's last step and the status the process ends with.
+int finish_run(frontend& front, int status) {
+    try {
+        front.stop();
+    } catch (...) {
+        status = status_of_current_exception();
+    }
+    shared().close_requested.store(false);  // the next run in this process starts afresh
+    return shared().output_lost.load() ? lost_output_status : status;
+}
+
+}  // namespace
+
 int run_on(frontend& front, time_source& clock, program_function program) {
     detail::reset_runtime(&front, true);
-    if (const std::string why = front.start(host_instance); !why.empty()) {
-        std::fprintf(stderr, "quarnelo: %s\n", why.c_str());
+    try {
+        if (const std::string why = front.start(host_instance); !why.empty()) {
+            std::fprintf(stderr, "quarnelo: %s\n", why.c_str());
+            detail::reset_runtime(nullptr);
+            return 1;
+        }
+    } catch (...) {
+        const int status = status_of_current_exception();
         detail::reset_runtime(nullptr);
-        return 1;
+        return status;
     }
+    // Ends at once on a close request; the program then never starts.
     detail::align_clock(clock);
+    if (host_instance.close_requested())
+        return finish_run(front, 0);
+    detail::discard_keys();  // a key pressed during start-up does not count
+    detail::set_up_screen();
     {
         std::lock_guard lock(frame_mutex);
         latest_frame = frame{};
@@ -213,20 +274,23 @@ int run_on(frontend& front, time_source& clock, program_function program) {
     }
     detail::refresh_tick_count();
 
-    std::thread program_thread(program_thread_main, program);
+    std::thread program_thread = start_thread(program_thread_main, program);
     picture_keeper keeper(front, clock);
     periodic_thread housekeeping(32ms, [&keeper] { keeper.tick(); });
     periodic_thread timed_events(16ms, [] { detail::refresh_tick_count(); });
 
-    front.run(host_instance);
+    int failure = 0;
+    try {
+        front.run(host_instance);
+    } catch (...) {
+        failure = status_of_current_exception();
+    }
     if (!host_instance.program_has_ended())
         host_instance.request_close();  // a front end that gave up still ends the program
     program_thread.join();
     timed_events.stop();
     housekeeping.stop();
-    front.stop();
-    shared().close_requested.store(false);  // the next run in this process starts afresh
-    return shared().exit_status.load();
+    return finish_run(front, failure != 0 ? failure : shared().exit_status.load());
 }
 
 namespace detail {
@@ -243,7 +307,7 @@ void critical_exit(const char* title, const char* text) noexcept {
         std::fprintf(stderr, "%s\n%s\n", title, text);
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(0);
+    std::_Exit(shared().output_lost.load() ? lost_output_status : 0);
 }
 
 }  // namespace detail

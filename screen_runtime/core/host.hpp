@@ -24,6 +24,10 @@ public:
     void request_close();
     // The key source has ended; waiting for a key then means waiting forever.
     void end_of_input();
+    // What the run leaves behind (the final page) could not be written; the
+    // front end has said so on standard error. The process then ends with
+    // lost_output_status, a critical error too.
+    void output_lost();
 
     // Swaps the newest frame into `f` when it is newer than what `f` holds.
     bool take_frame(frame& f);
@@ -35,9 +39,19 @@ public:
 
 host& the_host();
 
+// The exit status of a run whose final page was lost, instead of 0.
+inline constexpr int lost_output_status = 1;
+// The exit status when the runtime itself failed (an unexpected exception).
+inline constexpr int internal_error_status = 70;
+
 // Start-up, the program thread, the housekeeping threads and the front end's
 // event loop on the calling (main) thread; returns the exit status once every
-// thread the run started has been joined.
+// thread the run started has been joined. In order: the front end starts
+// (showing nothing yet), the wall-clock second changes (a close request ends
+// the run there, before the program starts), the time of day is recorded, the
+// key queue emptied, the screen set up, the threads started, and the front
+// end's loop runs. Lack of memory or threads is the "Out of memory" critical
+// error at any of these steps.
 int run_on(frontend& front, time_source& clock, program_function program);
 
 namespace detail {

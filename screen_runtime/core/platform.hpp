@@ -13,8 +13,16 @@ void yield_processor();
 // Whole seconds since local midnight by the wall clock.
 std::int64_t wall_second_of_day();
 
+// First thing in a run, before anything opens a file: standard input, output
+// and error exist (a closed one is held by the null device, so no file or
+// connection opened later can take its number and receive the program's
+// messages), and a write to a pipe that has no reader fails with an error the
+// writer reports instead of ending the process without a word.
+void prepare_process();
+
 // Turns SIGINT, SIGTERM and SIGHUP (or the console's close events) into a
-// close request.
+// close request. A signal that was ignored when the process started stays
+// ignored (nohup, background jobs).
 void install_close_signals();
 
 // Standard input read byte for byte, with no newline translation.
@@ -22,7 +30,7 @@ void set_binary_input();
 // One byte of standard input, blocking; -1 at its end or on an error.
 int read_input_byte();
 // Writes every byte to a file descriptor (1 or 2) without stdio, so it may be
-// used on the way out of a fault.
-void write_all(int fd, const char* data, std::size_t size) noexcept;
+// used on the way out of a fault. False when a write failed; errno says why.
+bool write_all(int fd, const char* data, std::size_t size) noexcept;
 
 }  // namespace screen_runtime::detail

@@ -16,11 +16,19 @@ void (*line_end_observer)() = nullptr;
 screen_state& screen() { return screen_instance; }
 shared_state& shared() { return shared_instance; }
 
-void reset_runtime(frontend* front, bool keep_close_request) {
-    reset_memory_image();
+void set_up_screen() {
+    for (std::uint32_t i = 0; i < text_pages_bytes; i += 2) {
+        poke(text_page_address + i, blank_character);
+        poke(text_page_address + i + 1, start_attribute);
+    }
     screen_instance = screen_state{};
     program.segment_base = &memory_image[0];
     program.failure_held = false;
+}
+
+void reset_runtime(frontend* front, bool keep_close_request) {
+    reset_memory_image();
+    set_up_screen();
     shared_state& s = shared_instance;
     if (!keep_close_request)
         s.close_requested.store(false);
@@ -29,6 +37,7 @@ void reset_runtime(frontend* front, bool keep_close_request) {
     s.input_ended.store(false);
     s.program_ended.store(false);
     s.exit_status.store(0);
+    s.output_lost.store(false);
     {
         std::lock_guard lock(s.title_mutex);
         s.title = Text("Untitled");

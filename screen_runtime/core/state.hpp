@@ -44,6 +44,7 @@ struct shared_state {
     std::atomic<bool> input_ended{false};  // the key source has no more keys
     std::atomic<bool> program_ended{false};
     std::atomic<int> exit_status{0};
+    std::atomic<bool> output_lost{false};  // the front end could not deliver the page
 
     // Wakes the program thread where it waits: a pause, the end prompt.
     std::mutex wait_mutex;
@@ -62,6 +63,10 @@ shared_state& shared();
 // flags. The front end may be null where nothing is shown. A run keeps a
 // close request that arrived before it (a signal during start-up).
 void reset_runtime(frontend* front, bool keep_close_request = false);
+
+// The text screen as a run starts: every page blank in attribute 07h, the
+// cursor and colours at their start, the segment window at 0.
+void set_up_screen();
 
 // Sets the pending-event flag after its cause is recorded.
 inline void flag_pending() { pending_events.store(true, std::memory_order_seq_cst); }

@@ -1,6 +1,8 @@
 #include "screen_runtime/headless/headless_frontend.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "screen_runtime/core/cp437.hpp"
 #include "screen_runtime/core/host.hpp"
@@ -10,12 +12,12 @@
 
 namespace screen_runtime {
 
-std::string headless_frontend::start(host& h) {
-    headless_input::start(h);
-    return {};
-}
+std::string headless_frontend::start(host&) { return {}; }
 
 void headless_frontend::run(host& h) {
+    // Input is read from here on, once the start-up has emptied the key queue:
+    // bytes already waiting on standard input are keys of the run, not lost.
+    headless_input::start(h);
     // Nothing to show while the program runs: wait for its end.
     std::unique_lock lock(mutex_);
     while (!h.program_has_ended()) {
@@ -32,9 +34,18 @@ void headless_frontend::wake() {
     woken_.notify_one();
 }
 
-void headless_frontend::stop() { write_text_page(1); }
+void headless_frontend::stop() { write_final_page(); }
 
-void write_text_page(int fd) noexcept {
+void write_final_page() noexcept {
+    if (write_text_page(1))
+        return;
+    const char* why = std::strerror(errno);
+    for (const char* piece : {"quarnelo: the final page could not be written to standard output: ", why, "\n"})
+        detail::write_all(2, piece, std::strlen(piece));
+    the_host().output_lost();
+}
+
+bool write_text_page(int fd) noexcept {
     std::array<std::uint8_t, page_bytes> page;
     detail::copy_text_page(page.data());
     // A row is at most 80 characters of up to 3 UTF-8 bytes, plus the newline.
@@ -43,8 +54,10 @@ void write_text_page(int fd) noexcept {
         std::size_t size = page_row_to_utf8(&page[static_cast<std::size_t>(row) * detail::row_bytes],
                                             line, sizeof line - 1);
         line[size++] = '\n';
-        detail::write_all(fd, line, size);
+        if (!detail::write_all(fd, line, size))
+            return false;
     }
+    return true;
 }
 
 const frontend_bootstrap headless_frontend_bootstrap{

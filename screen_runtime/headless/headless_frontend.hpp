@@ -28,8 +28,14 @@ private:
 
 extern const frontend_bootstrap headless_frontend_bootstrap;
 
-// Writes text page 0 as 25 lines of UTF-8, trailing blanks removed. Needs no
-// heap, so the fault paths can use it too.
-void write_text_page(int fd) noexcept;
+// Writes text page 0 as 25 lines of UTF-8, trailing blanks removed; false
+// when a write failed (errno says why). Needs no heap, so the fault paths can
+// use it too.
+bool write_text_page(int fd) noexcept;
+
+// The page on standard output at the end of a run; when it cannot be written,
+// a line on standard error says why and the run's status becomes
+// lost_output_status.
+void write_final_page() noexcept;
 
 }  // namespace screen_runtime

@@ -34,7 +34,7 @@ answer headless_frontend::ask_yes_no(const std::string& title, const std::string
 
 void headless_frontend::show_critical(const char* title, const char* text) noexcept {
     write_box(title, text);
-    write_text_page(1);
+    write_final_page();
 }
 
 }  // namespace screen_runtime

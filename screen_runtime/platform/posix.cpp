@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -35,6 +36,27 @@ std::int64_t wall_second_of_day() {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
+void prepare_process() {
+    // The null device is opened for reading only: input from a closed
+    // descriptor then ends at once, and output to one still fails (EBADF)
+    // as it did, so a page that goes nowhere is still reported.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = open("/dev/null", O_RDONLY);
+        if (held < 0)
+            return;  // nothing to hold them with: the descriptors stay closed
+        if (held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void install_close_signals() {
     struct sigaction action {};
     action.sa_handler = on_close_signal;
@@ -42,8 +64,13 @@ void install_close_signals() {
     // (the X library takes an interrupted read as a lost connection).
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == SIG_IGN)
+            continue;  // whoever started us asked for it to be ignored
         sigaction(signal_number, &action, nullptr);
+    }
 }
 
 void set_binary_input() {}
@@ -60,16 +87,21 @@ int read_input_byte() {
     }
 }
 
-void write_all(int fd, const char* data, std::size_t size) noexcept {
+bool write_all(int fd, const char* data, std::size_t size) noexcept {
     while (size > 0) {
         const ssize_t done = write(fd, data, size);
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
-            return;
+        if (done < 0)
+            return false;
+        if (done == 0) {
+            errno = EIO;  // a device that takes nothing and says nothing
+            return false;
+        }
         data += done;
         size -= static_cast<std::size_t>(done);
     }
+    return true;
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -81,6 +82,11 @@ std::int64_t wall_second_of_day() {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
+// Nothing to do: the runtime opens windows and files by handle, not by the C
+// library's lowest free number, so nothing it opens can take a missing
+// stream's place; and a write to a closed pipe fails without a signal.
+void prepare_process() {}
+
 void install_close_signals() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 void set_binary_input() { _setmode(_fileno(stdin), _O_BINARY); }
@@ -90,15 +96,20 @@ int read_input_byte() {
     return _read(0, &byte, 1) == 1 ? byte : -1;
 }
 
-void write_all(int fd, const char* data, std::size_t size) noexcept {
+bool write_all(int fd, const char* data, std::size_t size) noexcept {
     while (size > 0) {
         const unsigned chunk = size > 0x10000 ? 0x10000u : static_cast<unsigned>(size);
         const int done = _write(fd, data, chunk);
-        if (done <= 0)
-            return;
+        if (done < 0)
+            return false;
+        if (done == 0) {
+            errno = EIO;
+            return false;
+        }
         data += done;
         size -= static_cast<std::size_t>(done);
     }
+    return true;
 }
 
 }  // namespace detail
