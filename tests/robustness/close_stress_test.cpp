@@ -53,7 +53,7 @@ run_result close_in_phase(const std::string& phase, unsigned seed) {
     const int status = reached ? child.wait_exit(10s) : -2;
     const double latency =
         std::chrono::duration<double, std::milli>(child.exit_time() - requested).count();
-    return {phase, status, latency, child.errors()};
+    return {phase, status, latency, child.stderr_report()};
 }
 
 TEST(close_stress, a_close_in_any_phase_ends_the_run_with_status_0) {
@@ -79,7 +79,7 @@ TEST(close_stress, a_close_in_any_phase_ends_the_run_with_status_0) {
         for (const run_result& r : results) {
             if (r.phase != phase)
                 continue;
-            EXPECT_EQ(r.status, 0) << phase << "\n" << r.errors;
+            EXPECT_EQ(r.status, 0) << phase << r.errors;
             latencies.push_back(r.latency_ms);
         }
         std::sort(latencies.begin(), latencies.end());
@@ -93,10 +93,11 @@ TEST(close_stress, a_close_in_any_phase_ends_the_run_with_status_0) {
 TEST(close_signals, each_ends_a_headless_run_with_status_0) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         child_process child({SHORT_PROGRAM, "--headless"}, {{"SHORT_PASSES", "100000"}});
-        ASSERT_TRUE(child.wait_for_line("phase sweep"));
+        ASSERT_TRUE(child.wait_for_line("phase sweep")) << child.stderr_report();
         kill(child.pid(), signal_number);
-        EXPECT_EQ(child.wait_exit(10s), 0) << signal_number;
-        EXPECT_NE(child.output().find("Short run"), std::string::npos);  // the page still printed
+        EXPECT_EQ(child.wait_exit(10s), 0) << signal_number << child.stderr_report();
+        EXPECT_NE(child.output().find("Short run"), std::string::npos)  // the page still printed
+            << child.stderr_report();
     }
 }
 

@@ -25,10 +25,10 @@ TEST(critical_errors, show_their_box_and_exit_0) {
             continue;
 #endif
         child_process child({FAULT_PROGRAM, c.fault, "--headless"});
-        EXPECT_EQ(child.wait_exit(60s), 0);
-        EXPECT_NE(child.errors().find(c.box), std::string::npos) << child.errors();
-        EXPECT_NE(child.output().find("before the fault"), std::string::npos) << child.output();
-        EXPECT_EQ(child.output().find("no fault happened"), std::string::npos);
+        EXPECT_EQ(child.wait_exit(60s), 0) << child.stderr_report();
+        EXPECT_NE(child.errors().find(c.box), std::string::npos) << child.stderr_report();
+        EXPECT_NE(child.output().find("before the fault"), std::string::npos) << child.output() << child.stderr_report();
+        EXPECT_EQ(child.output().find("no fault happened"), std::string::npos) << child.stderr_report();
     }
 }
 

@@ -1,55 +1,133 @@
 // A program under test in a child process: its standard input is a pipe we
-// write, its standard error a pipe we read line by line, its standard output
-// a file. POSIX only.
+// write (or a file), its standard error a pipe we read line by line, its
+// standard output a file (or a descriptor in a chosen bad state). POSIX only.
+//
+// A failed check on a child shows its standard error: stream
+// `child.stderr_report()` into the assertion.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace quarnelo::testing {
+
+// How the child starts. The defaults: input from a pipe, output to a file,
+// standard error to a pipe, no limits, every signal at its default action.
+struct child_setup {
+    child_setup() = default;  // not an aggregate: a braced list of names means env
+    std::map<std::string, std::string> env;  // added to (or replacing in) ours, DISPLAY removed
+    std::string input_path;                  // standard input from this file instead of the pipe
+    enum class output { file, closed, full_device, reader_gone };
+    output stdout_to = output::file;  // reader_gone: a pipe whose reading end is closed
+    bool close_stderr = false;
+    long address_space_kib = 0;        // RLIMIT_AS for the child; 0: ours
+    std::vector<int> ignored_signals;  // ignored as the program starts, as nohup does
+};
 
 class child_process {
 public:
     using clock = std::chrono::steady_clock;
 
-    child_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
-        int input[2], errors[2];
-        if (pipe(input) != 0 || pipe(errors) != 0)
-            return;
+    child_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {})
+        : child_process(argv, setup_with(env)) {}
+
+    child_process(const std::vector<std::string>& argv, const child_setup& setup) : name_(argv.at(0)) {
+        // Everything the child needs is made here: between fork and exec in a
+        // process with other threads only async-signal-safe calls are sound.
+        std::vector<std::string> environment = environment_for(setup.env);
+        std::vector<char*> args, envp;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         out_path_ = "/tmp/quarnelo_child_" + std::to_string(getpid()) + "_" + std::to_string(serial()++) + ".out";
+        // A write to a child that has ended must fail here, not end the test.
+        static const bool writes_fail_quietly = [] {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            return sigaction(SIGPIPE, &ignore, nullptr) == 0;
+        }();
+        (void)writes_fail_quietly;
+        const std::string& input_path = setup.input_path;
+
+        // Close-on-exec, so that children started meanwhile by other test
+        // threads do not hold our pipes open.
+        int input[2], errors[2], output[2] = {-1, -1};
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
+            return;
+        if (setup.stdout_to == child_setup::output::reader_gone && pipe2(output, O_CLOEXEC) != 0)
+            return;
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(input[0], 0);
-            dup2(errors[1], 2);
-            const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            for (int fd : {input[0], input[1], errors[0], errors[1], out})
-                close(fd);
-            unsetenv("DISPLAY");
-            for (const auto& [name, value] : env)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
+            struct sigaction default_action {};
+            default_action.sa_handler = SIG_DFL;
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+                sigaction(s, &default_action, nullptr);
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            for (int s : setup.ignored_signals)
+                sigaction(s, &ignore, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (setup.address_space_kib > 0) {
+                const rlim_t bytes = static_cast<rlim_t>(setup.address_space_kib) * 1024;
+                const rlimit limit{bytes, bytes};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+
+            if (input_path.empty())
+                dup2(input[0], 0);
+            else if (const int in = open(input_path.c_str(), O_RDONLY); in >= 0)
+                dup2(in, 0);
+            switch (setup.stdout_to) {
+            case child_setup::output::file:
+                dup2(open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1);
+                break;
+            case child_setup::output::full_device:
+                dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 1);
+                break;
+            case child_setup::output::reader_gone:
+                dup2(output[1], 1);
+                break;
+            case child_setup::output::closed:
+                close(1);
+                break;
+            }
+            if (setup.close_stderr)
+                close(2);
+            else
+                dup2(errors[1], 2);
+            execve(args[0], args.data(), envp.data());
             _exit(127);
         }
         close(input[0]);
         close(errors[1]);
+        for (int fd : output)
+            if (fd >= 0)
+                close(fd);  // the reader is gone before the child writes
         input_ = input[1];
         errors_ = errors[0];
     }
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
     ~child_process() {
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
@@ -114,6 +192,7 @@ public:
                 kill(pid_, SIGKILL);
                 waitpid(pid_, &status_, 0);
                 exited_ = true;
+                timed_out_ = true;
                 return -1;
             }
             read_errors(2);
@@ -138,7 +217,42 @@ public:
         return errors();
     }
 
+    // For a failure message: how the child ended, if it did, and everything
+    // it wrote to standard error.
+    std::string stderr_report() {
+        std::string report = "\n--- " + name_;
+        if (pid_ <= 0)
+            report += " (never started)";
+        else if (timed_out_)
+            report += " (killed: no exit in time)";
+        else if (exited_ || !running())
+            report += WIFEXITED(status_) ? " (exit status " + std::to_string(WEXITSTATUS(status_)) + ")"
+                                         : " (killed by signal " + std::to_string(WTERMSIG(status_)) + ")";
+        else
+            report += " (still running)";
+        const std::string text = errors_now();
+        report += text.empty() ? ": nothing on standard error ---\n" : ", standard error: ---\n" + text + "--- end ---\n";
+        return report;
+    }
+
 private:
+    static child_setup setup_with(const std::map<std::string, std::string>& env) {
+        child_setup setup;
+        setup.env = env;
+        return setup;
+    }
+    static std::vector<std::string> environment_for(const std::map<std::string, std::string>& changes) {
+        std::vector<std::string> result;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "DISPLAY" && !changes.count(name))
+                result.push_back(entry);
+        }
+        for (const auto& [name, value] : changes)
+            result.push_back(name + "=" + value);
+        return result;
+    }
     bool read_errors(int timeout_ms) {
         pollfd p{errors_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0)
@@ -150,15 +264,17 @@ private:
         pending_.append(buffer, static_cast<std::size_t>(got));
         return true;
     }
-    static int& serial() {
-        static int n = 0;
+    static std::atomic<int>& serial() {
+        static std::atomic<int> n{0};
         return n;
     }
 
+    std::string name_;
     pid_t pid_ = -1;
     int input_ = -1;
     int errors_ = -1;
     bool exited_ = false;
+    bool timed_out_ = false;
     int status_ = 0;
     clock::time_point exit_time_{};
     std::string out_path_;
