@@ -61,8 +61,10 @@ TEST(resource_limits, every_address_space_limit_ends_in_a_run_or_the_out_of_memo
             ++loader_failures;  // too little to load the program: nothing of ours ran
             continue;
         }
-        EXPECT_EQ(r.status, 0) << r.report;
-        EXPECT_EQ(r.errors.find("terminate"), std::string::npos) << r.report;
+        if (r.status != 0 || r.errors.find("terminate") != std::string::npos) {
+            ADD_FAILURE() << "neither a run nor the report" << r.report;
+            continue;
+        }
         // The program may already run and mark its phases amid the report.
         if (r.errors.find("Critical Error #7") != std::string::npos &&
             r.errors.find("Out of memory") != std::string::npos) {
