@@ -119,7 +119,7 @@ TEST(close_signals, those_ignored_at_the_start_stay_ignored) {
     kill(child.pid(), SIGINT);
     child.write_input("k");
     ASSERT_TRUE(child.wait_for_line("phase end prompt")) << child.stderr_report();
-    child.write_input("k");
+    child.close_input();  // a key now might come before the prompt discards the queue
     EXPECT_EQ(child.wait_exit(60s), 0) << child.stderr_report();
     EXPECT_NE(child.output().find("Press any key to continue"), std::string::npos) << child.output();
 }
