@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/picture.hpp"
@@ -218,6 +219,15 @@ bool sdl2_frontend::keep_running(host& h) {
 }
 
 void sdl2_frontend::run(host& h) {
+    try {
+        loop(h);
+    } catch (const std::bad_alloc&) {
+        // What the runtime's own allocations report, here too.
+        detail::critical_exit("Critical Error #7", "Out of memory");
+    }
+}
+
+void sdl2_frontend::loop(host& h) {
     {
         std::lock_guard lock(box_mutex_);
         loop_ = loop_state::running;
@@ -330,8 +340,13 @@ void sdl2_frontend::paint() {
     if (!surface)
         return;
     constexpr std::size_t count = static_cast<std::size_t>(picture_width) * picture_height;
-    if (shown_.pixels.size() != count)
-        shown_.pixels.assign(count, 0);  // black until the first frame
+    if (shown_.pixels.size() != count) {
+        // Black until the first frame, without a buffer of our own: memory
+        // may be what is missing.
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
     if (surface->w >= picture_width && surface->h >= picture_height)

@@ -109,6 +109,7 @@ public:
 private:
     enum class loop_state { before, running, after };
 
+    void loop(host& h);
     std::string open_window(host& h);
     void wait_for_events(int timeout_ms);
     void drain_wakes();

@@ -10,8 +10,7 @@
 #include "tests/gui/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
-// Last: Xlib's macros (None, Status, True...) would clash with names above.
-#include <X11/Xlib.h>
+#include "tests/gui/delete_window.hpp"  // last: Xlib's macros clash with names above
 
 namespace {
 
@@ -23,24 +22,6 @@ using clock_type = std::chrono::steady_clock;
 // take tens of milliseconds.
 constexpr auto ignored_after = 1500ms;
 
-// WM_DELETE_WINDOW sent to the window's owner; false if the server is gone.
-bool send_delete_window(const std::string& display_name, unsigned long window) {
-    Display* display = XOpenDisplay(display_name.c_str());
-    if (!display)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
-    return true;
-}
-
 int tries() {
     const char* text = std::getenv("QUARNELO_CLOSE_TRIES");
     const int n = text ? std::atoi(text) : 0;
@@ -50,50 +31,13 @@ int tries() {
 class close_request : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)"; }
-    void TearDown() override {
-        if (manager_ > 0) {
-            kill(manager_, SIGTERM);
-            waitpid(manager_, nullptr, 0);
-        }
-    }
-
-    // openbox on the session, once it manages windows.
-    bool start_window_manager() {
-        manager_ = fork();
-        if (manager_ == 0) {
-            setenv("DISPLAY", x.display().c_str(), 1);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200; ++i) {
-            int status = -1;
-            x.run("wmctrl -m >/dev/null 2>&1", &status);
-            if (status == 0)
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-
-    // The program's own window (under a window manager, not its frame).
-    unsigned long program_window(const std::string& title) {
-        std::istringstream ids(x.run("xdotool search --name '^" + title + "$' 2>/dev/null"));
-        unsigned long id = 0;
-        ids >> id;
-        return id;
-    }
-
     x_session x;
-    pid_t manager_ = -1;
 };
 
 TEST_P(close_request, at_a_random_moment_ends_the_run_with_status_0) {
     const bool managed = std::string(GetParam()) == "openbox";
     if (managed) {
-        ASSERT_TRUE(start_window_manager()) << "openbox did not start (install openbox and wmctrl)";
+        ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)";
     }
     std::mt19937 random(std::random_device{}());
     std::vector<long> close_ms;
@@ -103,7 +47,7 @@ TEST_P(close_request, at_a_random_moment_ends_the_run_with_status_0) {
         // Anywhere from the window's first moment to well into the sweep.
         const auto moment = launched + std::chrono::milliseconds(random() % 3000);
         unsigned long window = 0;
-        while (!(window = program_window("Quarnelo")) && quarnelo.running() &&
+        while (!(window = x.client_window("Quarnelo")) && quarnelo.running() &&
                clock_type::now() - launched < 60s)
             std::this_thread::sleep_for(5ms);
         ASSERT_NE(window, 0u) << "no window; stderr: " << quarnelo.errors_now();
@@ -114,7 +58,7 @@ TEST_P(close_request, at_a_random_moment_ends_the_run_with_status_0) {
             x.run("wmctrl -i -c " + std::to_string(window), &status);
             ASSERT_EQ(status, 0) << "wmctrl failed";
         } else {
-            ASSERT_TRUE(send_delete_window(x.display(), window));
+            ASSERT_TRUE(quarnelo::testing::send_delete_window(x.display(), window));
         }
         const int status = quarnelo.wait_exit(30s);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(quarnelo.exit_time() - sent);
