@@ -5,6 +5,8 @@
 #include "tests/gui/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
+#include "tests/gui/xlib_requests.hpp"  // last: Xlib's macros clash with names above
+
 namespace {
 
 using namespace quarnelo::testing;
@@ -14,6 +16,7 @@ class key_window : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)";
+        ASSERT_TRUE(map_on_spare_keycodes(x.display(), {"eacute", "EuroSign"}));
         program = std::make_unique<child_process>(std::vector<std::string>{GUI_PROGRAM, "keys"},
                                                   std::map<std::string, std::string>{{"DISPLAY", x.display()}});
         ASSERT_TRUE(program->wait_for_line("keys ready")) << program->errors();

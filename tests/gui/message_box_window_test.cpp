@@ -11,7 +11,7 @@
 #include "tests/gui/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
-#include "tests/gui/delete_window.hpp"  // last: Xlib's macros clash with names above
+#include "tests/gui/xlib_requests.hpp"  // last: Xlib's macros clash with names above
 
 namespace {
 
