@@ -117,6 +117,13 @@ TEST_F(key_window, ctrl_num_lock_pauses_too) {
     EXPECT_EQ(program->wait_exit(60s), 0);
 }
 
+TEST_F(key_window, pause_at_the_end_prompt_ends_it_like_any_key) {
+    x.key(*window, "q");
+    ASSERT_TRUE(program->wait_for_line("end prompt")) << program->errors();
+    x.key(*window, "Pause");
+    EXPECT_EQ(program->wait_exit(10s), 0) << "a key after Pause was still needed; stderr: " << program->errors();
+}
+
 TEST_F(key_window, close_keys_end_the_end_prompt_with_status_0) {
     for (const char* keys : {"alt+F4", "ctrl+Pause"}) {
         SCOPED_TRACE(keys);
