@@ -56,9 +56,9 @@ TEST_P(close_request, at_a_random_moment_ends_the_run_with_status_0) {
         if (managed) {
             int status = -1;
             x.run("wmctrl -i -c " + std::to_string(window), &status);
-            ASSERT_EQ(status, 0) << "wmctrl failed";
+            ASSERT_EQ(status, 0) << "wmctrl failed; stderr: " << quarnelo.errors_now();
         } else {
-            ASSERT_TRUE(quarnelo::testing::send_delete_window(x.display(), window));
+            ASSERT_TRUE(quarnelo::testing::send_delete_window(x.display(), window)) << quarnelo.errors_now();
         }
         const int status = quarnelo.wait_exit(30s);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(quarnelo.exit_time() - sent);

@@ -23,6 +23,11 @@ protected:
         window = x.wait_for_window("Untitled", 60s, [this] { return program->running(); });
         ASSERT_TRUE(window) << "windows:\n" << x.window_list() << "stderr: " << program->errors_now();
     }
+    // Whatever failed, the program's own account of it.
+    void TearDown() override {
+        if (HasFailure() && program)
+            ADD_FAILURE() << "the program's standard error:\n" << program->errors_now();
+    }
     // The next "key ..." line the program wrote, skipping heartbeats.
     std::string next_key_line() {
         for (const auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
@@ -130,13 +135,13 @@ TEST_F(key_window, close_keys_end_the_end_prompt_with_status_0) {
         if (!program) {
             program = std::make_unique<child_process>(std::vector<std::string>{GUI_PROGRAM, "keys"},
                                                       std::map<std::string, std::string>{{"DISPLAY", x.display()}});
-            ASSERT_TRUE(program->wait_for_line("keys ready"));
-            ASSERT_TRUE(window = x.wait_for_window("Untitled", 60s));
+            ASSERT_TRUE(program->wait_for_line("keys ready")) << program->errors();
+            ASSERT_TRUE(window = x.wait_for_window("Untitled", 60s)) << program->errors_now();
         }
         x.key(*window, "q");
-        ASSERT_TRUE(program->wait_for_line("end prompt"));
+        ASSERT_TRUE(program->wait_for_line("end prompt")) << program->errors();
         x.key(*window, keys);
-        EXPECT_EQ(program->wait_exit(60s), 0);
+        EXPECT_EQ(program->wait_exit(60s), 0) << program->errors();
         program.reset();
         std::this_thread::sleep_for(200ms);  // let the old window go
     }

@@ -49,6 +49,11 @@ bool gone_within(const x_session& x, const char* title, std::chrono::millisecond
 class message_box_window : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)"; }
+    // Whatever failed, the program's own account of it.
+    void TearDown() override {
+        if (HasFailure() && program)
+            ADD_FAILURE() << "the program's standard error:\n" << program->errors_now();
+    }
 
     // The program in "fail" mode, up to the moment its box shows.
     void start_with_box() {
@@ -85,7 +90,7 @@ TEST_F(message_box_window, no_ends_the_program_with_status_0) {
     start_with_box();
     x.run("xdotool key --window " + box->id + " Escape");  // No is the Escape default
     EXPECT_EQ(program->wait_exit(60s), 0) << program->errors();
-    EXPECT_EQ(program->errors().find("continued"), std::string::npos);
+    EXPECT_EQ(program->errors().find("continued"), std::string::npos) << program->errors();
 }
 
 // Typed through the server's keyboard, the keys reach the box: it has the focus.
@@ -133,8 +138,8 @@ TEST_F(message_box_window, a_signal_takes_the_box_down_and_ends_with_status_0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
             kill(program->pid(), signal);
             EXPECT_EQ(program->wait_exit(30s), 0) << program->errors();
-            EXPECT_EQ(program->errors().find("continued"), std::string::npos);
-            EXPECT_TRUE(gone_within(x, box_title, 5s)) << x.window_list();
+            EXPECT_EQ(program->errors().find("continued"), std::string::npos) << program->errors();
+            EXPECT_TRUE(gone_within(x, box_title, 5s)) << x.window_list() << program->errors();
         }
 }
 
@@ -183,7 +188,7 @@ TEST_F(message_box_window, an_out_of_memory_box_holds_up_no_close) {
             ++boxes;
             if (std::string(how) == "close") {
                 const auto window = x.wait_for_window("Quarnelo", 5s);
-                ASSERT_TRUE(window) << x.window_list();
+                ASSERT_TRUE(window) << x.window_list() << run.errors_now();
                 send_delete_window(x.display(), std::stoul(window->id, nullptr, 0));
             } else if (std::string(how) == "TERM") {
                 kill(run.pid(), SIGTERM);
@@ -191,7 +196,7 @@ TEST_F(message_box_window, an_out_of_memory_box_holds_up_no_close) {
                 x.run("xdotool key --window " + critical->id + " Return 2>/dev/null");  // the box goes before the key's release
             }
             EXPECT_EQ(run.wait_exit(30s), 0) << run.errors();
-            EXPECT_TRUE(gone_within(x, "Critical Error #7", 5s)) << x.window_list();
+            EXPECT_TRUE(gone_within(x, "Critical Error #7", 5s)) << x.window_list() << run.errors();
         }
     EXPECT_GT(boxes, 0) << "no limit ran out of memory in a way that shows the box";
 }
