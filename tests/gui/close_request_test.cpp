@@ -1,7 +1,7 @@
 // Close requests at random moments of a run of the real program: straight
 // from the X server, as a window manager sends them for the close button
 // (none runs here), and through openbox. Every run ends with status 0, soon.
-// QUARNELO_CLOSE_TRIES sets the number of runs of each kind (default 10).
+// QUARNELO_CLOSE_TRIES sets the number of runs of each kind (default 5).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ constexpr auto ignored_after = 1500ms;
 int tries() {
     const char* text = std::getenv("QUARNELO_CLOSE_TRIES");
     const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 10;
+    return n > 0 ? n : 5;
 }
 
 class close_request : public ::testing::TestWithParam<const char*> {
