@@ -301,8 +301,18 @@ void sdl2_frontend::serve_boxes() {
                 box_answered_.notify_all();
             }
         }
-        if (slot.window.is_open() && (!r || r->result != sdl2::box_request::waiting))
+        if (slot.window.is_open() && (!r || r->result != sdl2::box_request::waiting)) {
             slot.window.close();  // answered, or given up on by its thread
+            give_focus_back();
+        }
+    }
+}
+
+// With no window manager the focus would go nowhere when a box goes.
+void sdl2_frontend::give_focus_back() {
+    if (window_ && !critical_box_.is_open() && !question_box_.is_open()) {
+        SDL_RaiseWindow(window_);
+        SDL_SetWindowInputFocus(window_);
     }
 }
 
@@ -343,6 +353,7 @@ void sdl2_frontend::answer_box(sdl2::box_window& box) {
         box_answered_.notify_all();
     }
     box.close();
+    give_focus_back();
 }
 
 int sdl2_frontend::wait_for_box(sdl2::box_request& request, sdl2::box_request*& slot) {

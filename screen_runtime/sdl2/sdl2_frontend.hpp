@@ -124,6 +124,7 @@ private:
     void serve_boxes();
     bool box_event(const SDL_Event& event);
     void answer_box(sdl2::box_window& box);
+    void give_focus_back();
     // A box asked for by another thread: waits for the answer, or gives up
     // on a close request or when the loop has ended. Returns the button,
     // box_request::no_box, or -2 for a close.

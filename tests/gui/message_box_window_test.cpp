@@ -80,8 +80,8 @@ TEST_F(message_box_window, yes_continues_the_program) {
     EXPECT_TRUE(gone_within(x, box_title, 5s)) << "the answered box stayed up";
     const auto window = x.wait_for_window("Untitled");
     ASSERT_TRUE(window);
-    x.key(*window, "space");
-    ASSERT_TRUE(program->wait_for_line("end prompt")) << program->errors();
+    x.run("xdotool key space");  // to whatever has the focus: the window again
+    ASSERT_TRUE(program->wait_for_line("end prompt", 20s)) << "the window did not get the focus back";
     x.key(*window, "space");
     EXPECT_EQ(program->wait_exit(60s), 0) << program->errors();
 }
