@@ -138,7 +138,9 @@ void end_program() {
     for (;;) {
         if (s.close_requested.load())
             end_now(0);
-        if (take_key())
+        // Pause is a key pressed after the prompt too: holding at a prompt
+        // that ends on a key would only swallow the key that ends it.
+        if (take_key() || s.paused.load())
             end_now(0);
         if (s.input_ended.load())
             end_now(0);

@@ -1,7 +1,15 @@
 #include "screen_runtime/sdl2/sdl2_frontend.hpp"
 
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/picture.hpp"
@@ -13,6 +21,8 @@ namespace {
 constexpr Uint32 repaint_interval_ms = 16;
 // How long a key-down waits for its text before it counts as typing nothing.
 constexpr int text_grace_ms = 10;
+// Without a display connection to wait on, how often the loop looks for wakes.
+constexpr int wake_check_ms = 10;
 
 // Names the display that failed, in one line.
 std::string display_problem(const char* what) {
@@ -39,6 +49,8 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The boxes are windows of their own: closing one is not the end.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Only drivers that show a window to a user: SDL would otherwise settle
     // for an invisible one where no display can be opened. Wayland only
     // where there is one, so that its library prints nothing of its own.
@@ -46,11 +58,26 @@ void set_hints() {
     setenv("SDL_VIDEODRIVER", wayland && *wayland ? "x11,wayland" : "x11", 0);
 }
 
+// Drivers that put a window in front of a user. Others SDL offers (dummy,
+// offscreen, and names it does not know) show nothing: a run there would
+// wait for keys nobody can type.
+bool shows_windows(const char* driver) {
+    for (const char* name : {"x11", "wayland", "kmsdrm"})
+        if (driver && std::strcmp(driver, name) == 0)
+            return true;
+    return false;
+}
+
 // SDL up with a driver that shows windows, or the reason why not.
 std::string init_video() {
     set_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return display_problem("open");
+    if (const char* driver = SDL_GetCurrentVideoDriver(); !shows_windows(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::string("cannot open a window: the video driver \"") + (driver ? driver : "") +
+               "\" (SDL_VIDEODRIVER) shows none";
+    }
     return {};
 }
 
@@ -64,6 +91,19 @@ std::string window_unusable_reason() {
 }  // namespace
 
 namespace sdl2 {
+
+Uint32 event_window(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
+    default: return 0;
+    }
+}
 
 void host_keys::press(std::uint8_t character, std::uint8_t scan_code) {
     if (accepting)
@@ -79,36 +119,83 @@ void host_keys::close() { host_.request_close(); }  // closing works even behind
 
 sdl2_frontend::sdl2_frontend() : keys_sink_(the_host()) {}
 
-std::string sdl2_frontend::start(host& h) {
+sdl2_frontend::~sdl2_frontend() {
+    for (int& fd : wake_pipe_)
+        if (fd >= 0)
+            close(fd);
+}
+
+// Only checks that a window can be shown: the window itself opens in run(),
+// once the program has something to show.
+std::string sdl2_frontend::start(host&) {
+    main_thread_ = std::this_thread::get_id();
+    if (wake_pipe_[0] < 0 && pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
+        return std::string("cannot open a window: no pipe for its loop: ") + std::strerror(errno);
     if (std::string why = init_video(); !why.empty())
         return why;
-    wake_event_ = SDL_RegisterEvents(1);
+    std::lock_guard lock(box_mutex_);
+    loop_ = loop_state::before;
+    return {};
+}
+
+std::string sdl2_frontend::open_window(host& h) {
     title_ = h.title_utf8();
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                picture_width, picture_height, SDL_WINDOW_SHOWN);
-    if (!window_ || wake_event_ == static_cast<Uint32>(-1)) {
-        std::string why = display_problem("create");
-        if (window_)
-            SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return why;
-    }
+    if (!window_)
+        return display_problem("create");
     window_id_ = SDL_GetWindowID(window_);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        display_fd_ = ConnectionNumber(info.info.x11.display);
     SDL_StartTextInput();
     SDL_RaiseWindow(window_);
-    wakes_allowed_.store(true);
     return {};
 }
 
 void sdl2_frontend::wake() {
-    // One wake event in the queue at a time: the loop takes everything new at once.
-    if (!wakes_allowed_.load() || wake_queued_.exchange(true))
+    // A byte in the pipe is enough; a full pipe already holds a wake.
+    if (wake_pipe_[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_pipe_[1], &byte, 1);
+    }
+}
+
+void sdl2_frontend::drain_wakes() {
+    char bytes[64];
+    while (read(wake_pipe_[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// Returns once an event or a wake may be waiting, or after timeout_ms (-1: no limit).
+void sdl2_frontend::wait_for_events(int timeout_ms) {
+    // Reads what the connection holds into SDL's queue, so that nothing
+    // waits in Xlib's buffer while we sleep on the socket.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         return;
-    SDL_Event event{};
-    event.type = wake_event_;
-    if (SDL_PushEvent(&event) != 1)
-        wake_queued_.store(false);
+    if (display_fd_ >= 0) {
+        pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {display_fd_, POLLIN, 0}};
+        poll(fds, 2, timeout_ms);
+        return;
+    }
+    // Another driver: its own wait, a few milliseconds at a time.
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        pollfd wakes{wake_pipe_[0], POLLIN, 0};
+        if (poll(&wakes, 1, 0) > 0)
+            return;
+        int slice = wake_check_ms;
+        if (timeout_ms >= 0) {
+            const int left = timeout_ms - static_cast<int>(SDL_GetTicks() - start);
+            if (left <= 0)
+                return;
+            slice = left < slice ? left : slice;
+        }
+        if (SDL_WaitEventTimeout(nullptr, slice) == 1)
+            return;
+    }
 }
 
 int sdl2_frontend::wait_timeout() const {
@@ -120,39 +207,81 @@ int sdl2_frontend::wait_timeout() const {
     return since >= repaint_interval_ms ? 0 : static_cast<int>(repaint_interval_ms - since);
 }
 
+bool sdl2_frontend::keep_running(host& h) {
+    std::lock_guard lock(box_mutex_);
+    // A critical report keeps the loop (and its box) up: its thread ends the process.
+    if (h.program_has_ended() && !critical_) {
+        loop_ = loop_state::after;
+        box_answered_.notify_all();
+        return false;
+    }
+    return true;
+}
+
 void sdl2_frontend::run(host& h) {
-    take_news(h);
-    while (!h.program_has_ended()) {
-        SDL_Event event;
-        const int timeout = wait_timeout();
-        const bool got = timeout < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout) == 1;
-        if (got) {
-            handle(event, h);
-            while (SDL_PollEvent(&event) == 1)
-                handle(event, h);
-        } else if (keys_.waiting_for_text()) {
-            keys_.settle();
-        }
-        if (repaint_due_ && SDL_GetTicks() - last_paint_ >= repaint_interval_ms)
-            paint();
+    try {
+        loop(h);
+    } catch (const std::bad_alloc&) {
+        // What the runtime's own allocations report, here too.
+        detail::critical_exit("Critical Error #7", "Out of memory");
     }
 }
 
+void sdl2_frontend::loop(host& h) {
+    {
+        std::lock_guard lock(box_mutex_);
+        loop_ = loop_state::running;
+    }
+    drain_wakes();
+    take_news(h);
+    if (const std::string why = open_window(h); !why.empty()) {
+        std::fprintf(stderr, "quarnelo: %s\n", why.c_str());
+        h.request_close();
+        std::lock_guard lock(box_mutex_);
+        loop_ = loop_state::after;
+        box_answered_.notify_all();
+        return;
+    }
+    paint();  // the current page at once, not a black window
+    // Whatever another thread changes, it writes a wake after the change:
+    // taking the wakes before looking at the state loses none.
+    for (;;) {
+        drain_wakes();
+        if (!keep_running(h))
+            break;
+        SDL_Event event;
+        bool any = false;
+        while (SDL_PollEvent(&event) == 1) {
+            handle(event, h);
+            any = true;
+        }
+        take_news(h);
+        serve_boxes();
+        if (repaint_due_ && SDL_GetTicks() - last_paint_ >= repaint_interval_ms)
+            paint();
+        if (keys_.waiting_for_text() && !any) {
+            keys_.settle();  // a turn with no event after the grace: the key typed nothing
+            continue;
+        }
+        wait_for_events(wait_timeout());
+    }
+    question_box_.close();
+    critical_box_.close();
+}
+
 void sdl2_frontend::take_news(host& h) {
-    wake_queued_.store(false);  // a wake from now on queues a new event
     if (h.take_frame(shown_))
         repaint_due_ = true;
     if (std::string title = h.title_utf8(); title != title_) {
         title_ = std::move(title);
-        SDL_SetWindowTitle(window_, title_.c_str());
+        if (window_)
+            SDL_SetWindowTitle(window_, title_.c_str());
     }
 }
 
 void sdl2_frontend::handle(const SDL_Event& event, host& h) {
-    if (event.type == wake_event_) {
-        take_news(h);
+    if (box_event(event))
         return;
-    }
     switch (event.type) {
     case SDL_QUIT:
         h.request_close();
@@ -162,10 +291,12 @@ void sdl2_frontend::handle(const SDL_Event& event, host& h) {
             handle_window_event(event.window, h);
         break;
     case SDL_KEYDOWN:
+        if (box_key(event))
+            break;
         // Keys sent to an unfocused window (or to nothing) add nothing.
         if (event.key.windowID != window_id_ || !focused_)
             break;
-        keys_sink_.accepting = boxes_open_.load() == 0;
+        keys_sink_.accepting = true;
         keys_.key_down(event.key.keysym.scancode, event.key.keysym.mod);
         break;
     case SDL_TEXTINPUT:
@@ -193,8 +324,7 @@ void sdl2_frontend::handle_window_event(const SDL_WindowEvent& event, host& h) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        repaint_due_ = true;
-        last_paint_ = SDL_GetTicks() - repaint_interval_ms;  // covered areas come back at once
+        paint();  // covered or restored areas come back at once
         break;
     default:
         break;
@@ -204,12 +334,19 @@ void sdl2_frontend::handle_window_event(const SDL_WindowEvent& event, host& h) {
 void sdl2_frontend::paint() {
     repaint_due_ = false;
     last_paint_ = SDL_GetTicks();
+    if (!window_)
+        return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // remade by SDL after a resize
     if (!surface)
         return;
     constexpr std::size_t count = static_cast<std::size_t>(picture_width) * picture_height;
-    if (shown_.pixels.size() != count)
-        shown_.pixels.assign(count, 0);  // black until the first frame
+    if (shown_.pixels.size() != count) {
+        // Black until the first frame, without a buffer of our own: memory
+        // may be what is missing.
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
     if (surface->w >= picture_width && surface->h >= picture_height)
@@ -221,12 +358,15 @@ void sdl2_frontend::paint() {
 }
 
 void sdl2_frontend::stop() {
-    wakes_allowed_.store(false);
+    question_box_.close();
+    critical_box_.close();
     if (window_) {
         SDL_StopTextInput();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
+    window_id_ = 0;
+    display_fd_ = -1;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }

@@ -47,8 +47,17 @@ int colours_in_sweep_rows(const screenshot& shot) {
 class benchmark_window : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)"; }
+    // Whatever failed, the program's own account of it.
+    void TearDown() override {
+        if (HasFailure() && program_)
+            ADD_FAILURE() << "the program's standard error:\n" << program_->errors_now();
+    }
 
-    child_process start() { return child_process({QUARNELO_BINARY}, {{"DISPLAY", x.display()}}); }
+    child_process& start() {
+        program_ = std::make_unique<child_process>(std::vector<std::string>{QUARNELO_BINARY},
+                                                   std::map<std::string, std::string>{{"DISPLAY", x.display()}});
+        return *program_;
+    }
 
     // The program's window, once its title says it started; on failure says
     // what the server shows and what the program said.
@@ -61,10 +70,11 @@ protected:
     }
 
     x_session x;
+    std::unique_ptr<child_process> program_;
 };
 
 TEST_F(benchmark_window, shows_the_sweep_the_result_and_the_end_prompt_then_exits_0) {
-    child_process quarnelo = start();
+    child_process& quarnelo = start();
     const auto window = window_of(quarnelo);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->width, 640);
@@ -137,12 +147,19 @@ TEST_F(benchmark_window, shows_the_sweep_the_result_and_the_end_prompt_then_exit
 class closing_the_sweep : public benchmark_window, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(closing_the_sweep, ends_the_run_with_status_0) {
-    child_process quarnelo = start();
+    child_process& quarnelo = start();
     const auto window = window_of(quarnelo);
     ASSERT_TRUE(window);
-    std::this_thread::sleep_for(500ms);
-    const std::string progress = read_row(x.shoot(*window), 4, 0x07);
-    ASSERT_TRUE(progress.starts_with("Progress:")) << progress;  // still sweeping
+    // The sweep shows its progress once the program has started, which on
+    // a loaded machine (or under a sanitizer) may take a second or more.
+    std::string progress;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !progress.starts_with("Progress:") && std::chrono::steady_clock::now() < until;) {
+        progress = read_row(x.shoot(*window), 4, 0x07);
+        ASSERT_FALSE(progress.starts_with("Result:")) << "the sweep ended before it could be closed";
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(progress.starts_with("Progress:")) << "row 4: " << progress << "; stderr: " << quarnelo.errors_now();
     const std::string how = GetParam();
     if (how == "TERM")
         kill(quarnelo.pid(), SIGTERM);

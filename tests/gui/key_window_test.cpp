@@ -5,6 +5,8 @@
 #include "tests/gui/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
+#include "tests/gui/xlib_requests.hpp"  // last: Xlib's macros clash with names above
+
 namespace {
 
 using namespace quarnelo::testing;
@@ -14,11 +16,17 @@ class key_window : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)";
+        ASSERT_TRUE(map_on_spare_keycodes(x.display(), {"eacute", "EuroSign"}));
         program = std::make_unique<child_process>(std::vector<std::string>{GUI_PROGRAM, "keys"},
                                                   std::map<std::string, std::string>{{"DISPLAY", x.display()}});
         ASSERT_TRUE(program->wait_for_line("keys ready")) << program->errors();
         window = x.wait_for_window("Untitled", 60s, [this] { return program->running(); });
         ASSERT_TRUE(window) << "windows:\n" << x.window_list() << "stderr: " << program->errors_now();
+    }
+    // Whatever failed, the program's own account of it.
+    void TearDown() override {
+        if (HasFailure() && program)
+            ADD_FAILURE() << "the program's standard error:\n" << program->errors_now();
     }
     // The next "key ..." line the program wrote, skipping heartbeats.
     std::string next_key_line() {
@@ -114,19 +122,26 @@ TEST_F(key_window, ctrl_num_lock_pauses_too) {
     EXPECT_EQ(program->wait_exit(60s), 0);
 }
 
+TEST_F(key_window, pause_at_the_end_prompt_ends_it_like_any_key) {
+    x.key(*window, "q");
+    ASSERT_TRUE(program->wait_for_line("end prompt")) << program->errors();
+    x.key(*window, "Pause");
+    EXPECT_EQ(program->wait_exit(10s), 0) << "a key after Pause was still needed; stderr: " << program->errors();
+}
+
 TEST_F(key_window, close_keys_end_the_end_prompt_with_status_0) {
     for (const char* keys : {"alt+F4", "ctrl+Pause"}) {
         SCOPED_TRACE(keys);
         if (!program) {
             program = std::make_unique<child_process>(std::vector<std::string>{GUI_PROGRAM, "keys"},
                                                       std::map<std::string, std::string>{{"DISPLAY", x.display()}});
-            ASSERT_TRUE(program->wait_for_line("keys ready"));
-            ASSERT_TRUE(window = x.wait_for_window("Untitled", 60s));
+            ASSERT_TRUE(program->wait_for_line("keys ready")) << program->errors();
+            ASSERT_TRUE(window = x.wait_for_window("Untitled", 60s)) << program->errors_now();
         }
         x.key(*window, "q");
-        ASSERT_TRUE(program->wait_for_line("end prompt"));
+        ASSERT_TRUE(program->wait_for_line("end prompt")) << program->errors();
         x.key(*window, keys);
-        EXPECT_EQ(program->wait_exit(60s), 0);
+        EXPECT_EQ(program->wait_exit(60s), 0) << program->errors();
         program.reset();
         std::this_thread::sleep_for(200ms);  // let the old window go
     }

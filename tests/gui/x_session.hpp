@@ -58,7 +58,43 @@ public:
         if (lock >= 0)
             close(lock);
     }
-    ~x_session() { stop_server(); }
+    ~x_session() {
+        if (manager_ > 0) {
+            kill(manager_, SIGTERM);
+            waitpid(manager_, nullptr, 0);
+        }
+        stop_server();
+    }
+
+    // openbox on this display, once it manages windows; false if it did not start.
+    bool start_window_manager() {
+        manager_ = fork();
+        if (manager_ == 0) {
+            setenv("DISPLAY", display_.c_str(), 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200; ++i) {
+            int status = -1;
+            run("wmctrl -m >/dev/null 2>&1", &status);
+            if (status == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // A client window titled exactly `title` wherever it is (under a window
+    // manager, inside its frame), as a number; 0 if there is none.
+    unsigned long client_window(const std::string& title) const {
+        std::istringstream ids(run("xdotool search --name '^" + title + "$' 2>/dev/null"));
+        unsigned long id = 0;
+        ids >> id;
+        return id;
+    }
 
     // Empty when Xvfb could not start: tests then fail with that message.
     const std::string& display() const { return display_; }
@@ -181,6 +217,7 @@ public:
 
 private:
     pid_t server_ = -1;
+    pid_t manager_ = -1;
     std::string display_;
 };
 
