@@ -5,6 +5,8 @@
 #include <string>
 
 #include "screen_runtime/terminal/cells.hpp"
+#include "screen_runtime/terminal/painter.hpp"
+#include "screen_runtime/terminal/terminal_frontend.hpp"
 
 namespace {
 
@@ -115,3 +117,33 @@ TEST(terminal_cells, a_hidden_blinking_cell_keeps_its_background_colour) {
 }
 
 }  // namespace
+
+namespace notice {
+
+using screen_runtime::terminal::wrap_words;
+
+struct wrap_case {
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+};
+
+TEST(terminal_notice, text_is_wrapped_between_words_and_a_too_long_word_is_cut) {
+    const wrap_case cases[] = {
+        {"This one is 20x8: enlarge it.", 80, {"This one is 20x8: enlarge it."}},
+        {"This one is 20x8: enlarge it.", 12, {"This one is", "20x8:", "enlarge it."}},
+        {"at least 80x25 characters.", 8, {"at least", "80x25", "characte", "rs."}},
+        {"  two   spaces  ", 5, {"two", "space", "s"}},
+        {"anything", 0, {}},
+    };
+    for (const wrap_case& c : cases)
+        EXPECT_EQ(wrap_words(c.text, c.width), c.lines) << c.text << " in " << c.width;
+}
+
+TEST(terminal_restore, terminfo_delays_are_dropped_from_the_restore_bytes) {
+    EXPECT_EQ(screen_runtime::terminal::without_padding("\033[?1l\033>"), "\033[?1l\033>");
+    EXPECT_EQ(screen_runtime::terminal::without_padding("\033[m$<2>\033[?25h$<5*/>"), "\033[m\033[?25h");
+    EXPECT_EQ(screen_runtime::terminal::without_padding("$<>$5<x>"), "$<>$5<x>");  // not delays
+}
+
+}  // namespace notice
