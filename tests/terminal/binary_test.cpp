@@ -105,7 +105,10 @@ TEST(terminal_benchmark, shows_banner_live_progress_and_result_then_ends_on_two_
     EXPECT_GT(std::stod(match[1]), 0.0);
 
     session.send_keys({"x"});
-    EXPECT_EQ(pane_row(session.wait_for_text("Press any key to continue"), 25), "Press any key to continue");
+    // Drawn cell by cell: a frame may catch the row half done.
+    const std::string prompt = session.wait_for(
+        [](const std::string& s) { return pane_row(s, 25) == "Press any key to continue"; });
+    EXPECT_EQ(pane_row(prompt, 25), "Press any key to continue") << session.diagnostics();
     session.send_keys({"x"});
     EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
     expect_terminal_restored(session);

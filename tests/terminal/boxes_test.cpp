@@ -53,9 +53,9 @@ TEST(terminal_critical_box, a_critical_error_shows_its_box_restores_the_terminal
     const critical_case cases[] = {{"divide", "Division by zero"}, {"memory", "Out of memory"}};
     for (const critical_case& c : cases) {
         SCOPED_TRACE(c.fault);
-#if defined(__SANITIZE_ADDRESS__)
-        // The address sanitizer's operator new ends the process itself when
-        // memory runs out, before the runtime could show its box.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer's operator new ends the process itself when memory
+        // runs out, before the runtime could show its box.
         if (std::string(c.fault) == "memory")
             continue;
 #endif

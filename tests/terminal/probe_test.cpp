@@ -32,9 +32,16 @@ std::string first_paint_mismatch(const std::string& captured) {
     return {};
 }
 
+// The prompt's row is drawn cell by cell, and a frame may catch it half done:
+// waits for the whole of it.
+std::string wait_for_end_prompt(const tmux_session& session) {
+    return pane_row(session.wait_for([](const std::string& s) { return pane_row(s, 25) == "Press any key to continue"; }),
+                    25);
+}
+
 void end_with_two_keys(const tmux_session& session) {
     session.send_keys({"x"});
-    EXPECT_EQ(pane_row(session.wait_for_text("Press any key to continue"), 25), "Press any key to continue");
+    EXPECT_EQ(wait_for_end_prompt(session), "Press any key to continue") << session.diagnostics();
     session.send_keys({"x"});
     EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
     expect_terminal_restored(session);
