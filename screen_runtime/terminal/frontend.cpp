@@ -103,6 +103,10 @@ std::string terminal_frontend::start(host&) {
 }
 
 bool terminal_frontend::take_over() {
+    std::lock_guard lock(curses_mutex_);
+    if (state_ != terminal_state::not_taken)
+        return state_ == terminal_state::taken;
+    state_ = terminal_state::given_back;  // one try: a failure is not repeated
     if (!unicode_)
         std::fprintf(stderr,
                      "quarnelo: the locale's character set is %s, not UTF-8: the screen's symbols "
@@ -110,12 +114,12 @@ bool terminal_frontend::take_over() {
                      nl_langinfo(CODESET));
     // Before curses changes anything, so that no moment is left unguarded.
     terminal_modes::guard(1, restore_bytes_.data(), restore_bytes_.size());
-    std::lock_guard lock(curses_mutex_);
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         terminal_modes::release();
+        std::fputs("quarnelo: curses cannot drive this terminal\n", stderr);
         return false;
     }
-    started_ = true;
+    state_ = terminal_state::taken;
     raw();  // Ctrl+C, Ctrl+Z and Ctrl+S arrive as keys, not as signals
     noecho();
     nonl();  // Enter gives 13, not 10
@@ -133,15 +137,15 @@ bool terminal_frontend::take_over() {
 }
 
 void terminal_frontend::run(host& h) {
+    // Unless it failed, or a critical error took it and gave it back first.
     if (!take_over()) {
-        std::fputs("quarnelo: curses cannot drive this terminal\n", stderr);
         h.request_close();
         input_ended_ = true;
     }
     while (!h.program_has_ended()) {
         wait_for_input(idle_poll_ms);
         std::lock_guard lock(curses_mutex_);
-        if (started_) {
+        if (state_ == terminal_state::taken) {
             read_keys(h);
             follow_question();
             show(h);
@@ -229,9 +233,10 @@ void terminal_frontend::stop() {
 
 void terminal_frontend::restore_terminal() noexcept {
     std::lock_guard lock(curses_mutex_);
-    if (!started_)
+    const bool taken = state_ == terminal_state::taken;
+    state_ = terminal_state::given_back;  // and never taken again
+    if (!taken)
         return;
-    started_ = false;
     keypad(stdscr, FALSE);  // sends the keypad reset now, whatever endwin does
     curs_set(1);
     endwin();

@@ -35,7 +35,8 @@ private:
         answer result = answer::no;
     };
 
-    // Start of run(): curses, raw mode and the alternate screen, guarded.
+    // Start of run(), or a critical error before it: curses, raw mode and
+    // the alternate screen, guarded. Once only; true while curses has them.
     bool take_over();
     void wait_for_input(int timeout_ms);
     void read_keys(host& h);
@@ -45,7 +46,7 @@ private:
     void show(host& h);
     void restore_terminal() noexcept;
 
-    std::recursive_timed_mutex curses_mutex_;
+    std::recursive_mutex curses_mutex_;
     terminal::painter painter_;
     terminal::key_translator keys_;
     frame frame_;
@@ -55,7 +56,8 @@ private:
     bool box_shown_ = false;  // the open question's box, drawn over the page
     std::string box_title_, box_text_;
     static constexpr const char* box_hints = "Y = Yes    N = No";
-    bool started_ = false;  // curses has the terminal
+    enum class terminal_state { not_taken, taken, given_back };
+    terminal_state state_ = terminal_state::not_taken;  // under curses_mutex_
     bool unicode_ = true;
     std::string restore_bytes_;  // what a signal handler writes to undo the screen modes
     int wake_pipe_[2] = {-1, -1};

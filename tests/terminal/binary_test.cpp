@@ -91,6 +91,15 @@ TEST(terminal_benchmark, shows_banner_live_progress_and_result_then_ends_on_two_
     EXPECT_EQ(inconsistent, "");
     EXPECT_GT(visible, 100) << "the sweep rows stayed (nearly) empty";
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Instrumented, the sweep takes hours on a loaded machine (2 % in five
+    // minutes on two busy cores): the result and the end are the plain
+    // build's to show; here the run is closed.
+    session.send_keys({"C-c"});
+    EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
+    expect_terminal_restored(session);
+    return;
+#endif
     // The line arrives cell by cell: wait until the whole of it is drawn.
     static const std::regex result_line(R"(^Result: +([0-9.]+(E[-+][0-9]+)?) *$)");
     const std::string result = session.wait_for(
