@@ -1,12 +1,14 @@
 #include "screen_runtime/headless/input.hpp"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/headless/terminal_modes.hpp"
 
 namespace screen_runtime::headless_input {
 namespace {
@@ -54,7 +56,21 @@ void read_forever(host* h) {
 
 void start(host& h) {
     static std::once_flag started;
-    std::call_once(started, [&h] { std::thread(read_forever, &h).detach(); });
+    std::call_once(started, [&h] {
+#ifndef _WIN32
+        // A terminal would hand over whole lines and echo them over the page.
+        if (terminal_modes::take_bytes_unechoed(0))
+            std::atexit(give_terminal_back);
+#endif
+        std::thread(read_forever, &h).detach();
+    });
+}
+
+void give_terminal_back() noexcept {
+#ifndef _WIN32
+    terminal_modes::restore();
+    terminal_modes::release();
+#endif
 }
 
 int next_answer_byte(bool (*give_up)()) {

@@ -11,8 +11,13 @@ class host;
 namespace headless_input {
 
 // Starts the reader once per process; it lives until the process ends,
-// blocked in a read, so it is never joined.
+// blocked in a read, so it is never joined. A terminal on standard input is
+// set to give each byte as it is typed, unechoed, until the process ends.
 void start(host& h);
+
+// Sets standard input's terminal back as it was; the exit does it too, this
+// is for the ways out that skip the exit handlers. Any thread.
+void give_terminal_back() noexcept;
 
 // Waits for the next input byte as a report's answer: the byte, -1 when input
 // has ended, -2 when `give_up` turned true first (checked every few ms).

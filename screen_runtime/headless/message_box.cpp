@@ -33,6 +33,7 @@ answer headless_frontend::ask_yes_no(const std::string& title, const std::string
 }
 
 void headless_frontend::show_critical(const char* title, const char* text) noexcept {
+    headless_input::give_terminal_back();  // the process ends without its exit handlers
     write_box(title, text);
     write_final_page();
 }

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "screen_runtime/core/cp437.hpp"
-#include "screen_runtime/core/picture.hpp"
 
 namespace screen_runtime::terminal {
 namespace {
@@ -11,15 +10,6 @@ namespace {
 // PC colour order is blue-green-red in bits 0-2, terminals number them
 // red-green-blue.
 constexpr std::array<int, 8> pc_to_terminal{0, 4, 2, 6, 1, 5, 3, 7};
-
-long distance(std::uint32_t a, std::uint32_t b) {
-    long total = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
-        total += d * d;
-    }
-    return total;
-}
 
 bool is_blank_code(std::uint8_t code) { return code == 0 || code == 32 || code == 255; }
 
@@ -33,23 +23,10 @@ colour_depth depth_for(int colours) {
     return colour_depth::none;
 }
 
-int nearest_of_eight(int pc) {
-    int best = pc & 7;
-    long best_distance = distance(text_palette[pc], text_palette[best]);
-    for (int candidate = 0; candidate < 8; ++candidate) {
-        const long d = distance(text_palette[pc], text_palette[candidate]);
-        if (d < best_distance) {
-            best = candidate;
-            best_distance = d;
-        }
-    }
-    return best;
-}
-
 int terminal_colour(int pc, colour_depth depth) {
     if (depth == colour_depth::sixteen)
         return pc_to_terminal[pc & 7] + (pc & 8);
-    return pc_to_terminal[nearest_of_eight(pc)];
+    return pc_to_terminal[pc & 7];  // the bright half is the dim colour in bold
 }
 
 cell_look look_of(std::uint8_t code, std::uint8_t attribute, bool blink_visible,
@@ -60,12 +37,9 @@ cell_look look_of(std::uint8_t code, std::uint8_t attribute, bool blink_visible,
     cell_look look;
     look.background = terminal_colour(pc_background, depth);
     look.foreground = terminal_colour(pc_foreground, depth);
-    // Bold brightens where there are only eight colours to choose from.
+    // Where there are only eight colours, bold is what brightens one: bold
+    // black is dark grey, bold brown yellow, bold grey white.
     look.bold = depth != colour_depth::sixteen && (pc_foreground & 8);
-    if (depth == colour_depth::eight && look.foreground == 7 && look.background == 7) {
-        look.foreground = 0;  // no pair is left for it: a readable stand-in
-        look.bold = false;
-    }
     if (hidden || is_blank_code(code) || pc_foreground == pc_background) {
         look.glyph = U' ';
         return look;
@@ -78,17 +52,27 @@ cell_look look_of(std::uint8_t code, std::uint8_t attribute, bool blink_visible,
 int pair_count(colour_depth depth) {
     switch (depth) {
     case colour_depth::sixteen: return 16 * 8;
-    case colour_depth::eight: return 8 * 8 - 1;
+    case colour_depth::eight: return 8 * 8;
     case colour_depth::none: break;
     }
     return 0;
 }
 
-int pair_number(int foreground, int background, colour_depth depth) {
+int pair_number(int foreground, int background, colour_depth depth, int terminal_pairs) {
     if (depth == colour_depth::none)
         return 0;
     const int foregrounds = depth == colour_depth::sixteen ? 16 : 8;
-    return 1 + foreground + foregrounds * background;
+    const int last = pair_count(depth) - 1, grey_on_black = 7;
+    int index = foreground + foregrounds * background;
+    // Light grey on black goes last, where a terminal with one pair too few
+    // (8-colour consoles have 64 including pair 0) gives it pair 0: their
+    // default colours, which are just those.
+    if (index == grey_on_black)
+        index = last;
+    else if (index == last)
+        index = grey_on_black;
+    const int pair = 1 + index;
+    return pair < terminal_pairs ? pair : 0;
 }
 
 }  // namespace screen_runtime::terminal

@@ -22,20 +22,17 @@ struct cell_look {
 colour_depth depth_for(int colours);
 
 // The terminal colour that shows PC colour `pc` (0-15): the same colour where
-// there are 16, otherwise the nearest of the first eight PC colours.
+// there are 16, otherwise its dim form, which bold brightens (see look_of).
 int terminal_colour(int pc, colour_depth depth);
-
-// The first eight PC colours nearest to `pc` by RGB distance, preferring its
-// own dim form among equals.
-int nearest_of_eight(int pc);
 
 // `unicode`: the terminal shows Unicode; otherwise only printable ASCII.
 cell_look look_of(std::uint8_t code, std::uint8_t attribute, bool blink_visible,
                   colour_depth depth, bool unicode);
 
-// Colour pairs for every foreground on every background that differ (a
-// glyph in its own background colour is drawn as a blank). 1-based.
+// Colour pairs for every foreground on every background: how many, and the
+// pair number of one on a terminal with `terminal_pairs` pairs (counting
+// pair 0), which must be at least pair_count.
 int pair_count(colour_depth depth);
-int pair_number(int foreground, int background, colour_depth depth);
+int pair_number(int foreground, int background, colour_depth depth, int terminal_pairs);
 
 }  // namespace screen_runtime::terminal

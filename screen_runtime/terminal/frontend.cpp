@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/headless/terminal_modes.hpp"
 #include "screen_runtime/terminal/terminal_frontend.hpp"
 
 namespace screen_runtime {
@@ -52,18 +53,73 @@ std::string unusable_reason() {
     return {};
 }
 
+std::string restore_sequence() {
+    int error = 0;
+    TERMINAL* const previous = cur_term;
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || setupterm(type, 1, &error) != OK)
+        return {};
+    std::string bytes;
+    // Keypad, colours, cursor, then the shell's screen, as endwin leaves them.
+    for (const char* name : {"rmkx", "sgr0", "op", "cnorm", "rmcup"}) {
+        const char* capability = tigetstr(const_cast<char*>(name));
+        if (capability != nullptr && capability != reinterpret_cast<char*>(-1))
+            bytes += without_padding(capability);
+    }
+    del_curterm(cur_term);
+    set_curterm(previous);
+    return bytes;
+}
+
+std::string without_padding(const char* capability) {
+    std::string bytes;
+    for (const char* p = capability; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = p + 2;
+            while (*end != '\0' && std::strchr("0123456789.*/", *end) != nullptr)
+                ++end;
+            if (*end == '>' && end > p + 2) {
+                p = end;  // a delay for slow terminals, not bytes to send
+                continue;
+            }
+        }
+        bytes += *p;
+    }
+    return bytes;
+}
+
 }  // namespace terminal
 
 std::string terminal_frontend::start(host&) {
+    // Nothing may change on the terminal yet: until run(), Ctrl+C is still
+    // the terminal's interrupt, which the runtime takes as a close.
     if (std::string why = terminal::unusable_reason(); !why.empty())
         return why;
     if (pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
         return std::string("cannot make a pipe: ") + std::strerror(errno);
-    const bool unicode = use_environment_locale();
+    unicode_ = use_environment_locale();
+    restore_bytes_ = terminal::restore_sequence();
+    return {};
+}
+
+bool terminal_frontend::take_over() {
     std::lock_guard lock(curses_mutex_);
-    if (newterm(nullptr, stdout, stdin) == nullptr)
-        return "curses cannot drive this terminal";
-    started_ = true;
+    if (state_ != terminal_state::not_taken)
+        return state_ == terminal_state::taken;
+    state_ = terminal_state::given_back;  // one try: a failure is not repeated
+    if (!unicode_)
+        std::fprintf(stderr,
+                     "quarnelo: the locale's character set is %s, not UTF-8: the screen's symbols "
+                     "and line drawing show as '?' (LANG=C.UTF-8 shows them)\n",
+                     nl_langinfo(CODESET));
+    // Before curses changes anything, so that no moment is left unguarded.
+    terminal_modes::guard(1, restore_bytes_.data(), restore_bytes_.size());
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        terminal_modes::release();
+        std::fputs("quarnelo: curses cannot drive this terminal\n", stderr);
+        return false;
+    }
+    state_ = terminal_state::taken;
     raw();  // Ctrl+C, Ctrl+Z and Ctrl+S arrive as keys, not as signals
     noecho();
     nonl();  // Enter gives 13, not 10
@@ -73,20 +129,29 @@ std::string terminal_frontend::start(host&) {
     leaveok(stdscr, TRUE);
     curs_set(0);
     set_escdelay(escape_delay_ms);
-    painter_.set_up(unicode);
+    painter_.set_up(unicode_);
     terminal::bind_terminal_keys(keys_);
     painter_.draw(frame_);  // black until the first frame, never the shell's text
     refresh();
-    return {};
+    return true;
 }
 
 void terminal_frontend::run(host& h) {
+    // Unless it failed, or a critical error took it and gave it back first.
+    if (!take_over()) {
+        h.request_close();
+        input_ended_ = true;
+    }
     while (!h.program_has_ended()) {
         wait_for_input(idle_poll_ms);
         std::lock_guard lock(curses_mutex_);
-        read_keys(h);
-        follow_question();
-        show(h);
+        if (state_ == terminal_state::taken) {
+            read_keys(h);
+            follow_question();
+            show(h);
+        } else {
+            answer_question(answer::no);
+        }
     }
 }
 
@@ -98,8 +163,9 @@ void terminal_frontend::wait_for_input(int timeout_ms) {
     char drained[64];
     while (read(wake_pipe_[0], drained, sizeof drained) > 0) {
     }
-    if (count == 2 && (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-        !(watched[1].revents & POLLIN))
+    // A terminal that has hung up reports input that reads as nothing, again
+    // and again: what was typed before is still read, then it is a close.
+    if (count == 2 && (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
         input_ended_ = true;
 }
 
@@ -111,8 +177,8 @@ void terminal_frontend::read_keys(host& h) {
     for (const terminal::key_action& action : terminal::decode_batch(batch, keys_))
         act(action, h);
     if (input_ended_) {
-        h.end_of_input();
-        answer_question(answer::no);  // nobody is left to answer it
+        h.request_close();  // the terminal has gone, and with it the user
+        answer_question(answer::no);
     }
 }
 
@@ -167,13 +233,15 @@ void terminal_frontend::stop() {
 
 void terminal_frontend::restore_terminal() noexcept {
     std::lock_guard lock(curses_mutex_);
-    if (!started_)
+    const bool taken = state_ == terminal_state::taken;
+    state_ = terminal_state::given_back;  // and never taken again
+    if (!taken)
         return;
-    started_ = false;
     keypad(stdscr, FALSE);  // sends the keypad reset now, whatever endwin does
     curs_set(1);
     endwin();
     std::fflush(stdout);  // a critical exit skips the flush at exit
+    terminal_modes::release();
 }
 
 const frontend_bootstrap terminal_frontend_bootstrap{

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/platform.hpp"
@@ -14,6 +15,17 @@ namespace {
 using namespace std::chrono_literals;
 
 void write_text(const char* text) noexcept { detail::write_all(2, text, std::strlen(text)); }
+
+// Tries in steps rather than with a timed lock, which the thread sanitizer
+// does not see taken (and then reports its unlock).
+bool lock_within(std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds limit) {
+    for (auto waited = 0ms; !lock.try_lock(); waited += 1ms) {
+        if (waited >= limit)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -66,10 +78,20 @@ void terminal_frontend::answer_question(answer result) {
 
 // Any thread, on the way out. The event loop gives up the screen within a
 // moment; if it cannot (it holds curses and is the one that failed), the
-// box is skipped and only the terminal is given back.
+// box is skipped and only the terminal is given back. An error in the moment
+// before the event loop takes the terminal waits for it a little: taking it
+// here would allocate, in what is often a signal handler.
 void terminal_frontend::show_critical(const char* title, const char* text) noexcept {
     std::unique_lock lock(curses_mutex_, std::defer_lock);
-    if (started_ && lock.try_lock_for(500ms)) {
+    bool box = false;
+    for (auto waited = 0ms; lock_within(lock, 500ms); waited += 10ms) {
+        box = state_ == terminal_state::taken;
+        if (box || state_ == terminal_state::given_back || waited >= 1s)
+            break;
+        lock.unlock();
+        std::this_thread::sleep_for(10ms);
+    }
+    if (box) {
         painter_.draw_box(title, text, "Press any key to end");
         refresh();
         nodelay(stdscr, FALSE);

@@ -40,21 +40,26 @@ void painter::set_up(bool unicode) {
         depth_ = depth_for(COLORS);
         if (depth_ == colour_depth::sixteen && COLOR_PAIRS <= pair_count(depth_))
             depth_ = colour_depth::eight;
-        if (depth_ == colour_depth::eight && COLOR_PAIRS <= pair_count(depth_))
+        // Here one pair may be short: pair 0 then serves (see pair_number).
+        if (depth_ == colour_depth::eight && COLOR_PAIRS < pair_count(depth_))
             depth_ = colour_depth::none;
     }
+    terminal_pairs_ = COLOR_PAIRS;
     const int foregrounds = depth_ == colour_depth::sixteen ? 16 : 8;
     for (int background = 0; depth_ != colour_depth::none && background < 8; ++background)
         for (int foreground = 0; foreground < foregrounds; ++foreground) {
-            const int pair = pair_number(foreground, background, depth_);
-            if (pair <= pair_count(depth_))
+            if (const int pair = pair_of(foreground, background); pair != 0)
                 init_pair(static_cast<short>(pair), static_cast<short>(foreground),
                           static_cast<short>(background));
         }
     // What erase() leaves outside the page: black, like the screen's border.
     if (depth_ != colour_depth::none)
-        bkgdset(' ' | COLOR_PAIR(pair_number(7, 0, depth_)));
+        bkgdset(' ' | COLOR_PAIR(pair_of(7, 0)));
     valid_ = false;
+}
+
+int painter::pair_of(int foreground, int background) const {
+    return pair_number(foreground, background, depth_, terminal_pairs_);
 }
 
 bool painter::fits() const { return LINES >= text_rows && COLS >= text_columns; }
@@ -87,7 +92,7 @@ void painter::put_cell(int row, int column, std::uint8_t code, std::uint8_t attr
     const wchar_t glyph[2] = {static_cast<wchar_t>(look.glyph), 0};
     cchar_t cell;
     setcchar(&cell, glyph, attributes,
-             static_cast<short>(pair_number(look.foreground, look.background, depth_)), nullptr);
+             static_cast<short>(pair_of(look.foreground, look.background)), nullptr);
     // The bottom-right cell reports an error for the cursor it cannot
     // advance; the glyph is placed all the same.
     mvadd_wch(row, column, &cell);
@@ -97,15 +102,48 @@ void painter::draw_too_small() {
     erase();
     char size[96];
     std::snprintf(size, sizeof size, "This one is %dx%d: enlarge it to continue.", COLS, LINES);
-    mvaddnstr(0, 0, "Quarnelo needs a terminal of at least 80x25 characters.", COLS);
-    if (LINES > 1)
-        mvaddnstr(1, 0, size, COLS);
+    int row = 0;
+    for (const char* paragraph : {"Quarnelo needs a terminal of at least 80x25 characters.",
+                                  static_cast<const char*>(size)})
+        for (const std::string& line : wrap_words(paragraph, COLS))
+            if (row < LINES)
+                mvaddnstr(row++, 0, line.c_str(), COLS);
+}
+
+std::vector<std::string> wrap_words(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    if (width < 1)
+        return lines;
+    const auto columns = static_cast<std::size_t>(width);
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = text.find_first_not_of(' ', at);
+        if (start == std::string::npos)
+            break;
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(start, end - start);
+        at = end;
+        if (!line.empty() && line.size() + 1 + word.size() > columns) {
+            lines.push_back(line);
+            line.clear();
+        }
+        for (; word.size() > columns; word.erase(0, columns))
+            lines.push_back(word.substr(0, columns));  // longer than a line: cut
+        if (!word.empty())
+            line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
 }
 
 int painter::box_pair() const {
     if (depth_ == colour_depth::none)
         return 0;
-    return pair_number(depth_ == colour_depth::sixteen ? 15 : 7, 4, depth_);  // white on blue
+    return pair_of(depth_ == colour_depth::sixteen ? 15 : 7, 4);  // white on blue
 }
 
 void painter::put_text(int row, int column, const char* utf8, int width, int pair, bool bold) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/terminal/cells.hpp"
@@ -34,13 +35,19 @@ private:
     void put_cell(int row, int column, std::uint8_t code, std::uint8_t attribute, bool blink);
     void put_text(int row, int column, const char* utf8, int width, int pair, bool bold);
     int box_pair() const;
+    int pair_of(int foreground, int background) const;
     void box_border(int top, int left, int height, int width);
 
     colour_depth depth_ = colour_depth::none;
+    int terminal_pairs_ = 0;
     bool unicode_ = true;
     bool valid_ = false;
     bool blink_drawn_ = true;
     std::array<std::uint8_t, page_bytes> drawn_{};
 };
+
+// `text` (ASCII) in lines of at most `width` characters, broken between
+// words; a word longer than a line is cut.
+std::vector<std::string> wrap_words(const std::string& text, int width);
 
 }  // namespace screen_runtime::terminal

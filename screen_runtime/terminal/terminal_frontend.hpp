@@ -35,6 +35,9 @@ private:
         answer result = answer::no;
     };
 
+    // Start of run(), or a critical error before it: curses, raw mode and
+    // the alternate screen, guarded. Once only; true while curses has them.
+    bool take_over();
     void wait_for_input(int timeout_ms);
     void read_keys(host& h);
     void act(const terminal::key_action& action, host& h);
@@ -43,7 +46,7 @@ private:
     void show(host& h);
     void restore_terminal() noexcept;
 
-    std::recursive_timed_mutex curses_mutex_;
+    std::recursive_mutex curses_mutex_;
     terminal::painter painter_;
     terminal::key_translator keys_;
     frame frame_;
@@ -53,7 +56,10 @@ private:
     bool box_shown_ = false;  // the open question's box, drawn over the page
     std::string box_title_, box_text_;
     static constexpr const char* box_hints = "Y = Yes    N = No";
-    bool started_ = false;
+    enum class terminal_state { not_taken, taken, given_back };
+    terminal_state state_ = terminal_state::not_taken;  // under curses_mutex_
+    bool unicode_ = true;
+    std::string restore_bytes_;  // what a signal handler writes to undo the screen modes
     int wake_pipe_[2] = {-1, -1};
 
     std::mutex question_mutex_;
@@ -66,6 +72,11 @@ extern const frontend_bootstrap terminal_frontend_bootstrap;
 namespace terminal {
 // "" when standard input and output are terminals curses can drive.
 std::string unusable_reason();
+// For $TERM, the bytes that turn keypad mode, colours, a hidden cursor and
+// the alternate screen back to normal, for a moment when curses cannot.
+std::string restore_sequence();
+// A terminfo string without its "$<5>" delays.
+std::string without_padding(const char* capability);
 }  // namespace terminal
 
 }  // namespace screen_runtime

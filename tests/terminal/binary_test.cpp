@@ -75,7 +75,7 @@ TEST(terminal_benchmark, shows_banner_live_progress_and_result_then_ends_on_two_
     // Live: the percentage moves on while the sweep runs, and the sweep's
     // cells show each byte value in its own colours.
     const std::optional<double> start = progress_of(session.capture());
-    ASSERT_TRUE(start.has_value());
+    ASSERT_TRUE(start.has_value()) << session.diagnostics();
     // Most frames show some visible cells; a frame of blanks (codes 0, 32,
     // 255, a colour on itself, a blinking value's hidden phase) is passed over.
     int visible = 0;
@@ -87,10 +87,19 @@ TEST(terminal_benchmark, shows_banner_live_progress_and_result_then_ends_on_two_
             return !inconsistent.empty() || contains(s, "Result:") || (moved && visible > 100);
         },
         true, 120s);
-    ASSERT_FALSE(contains(later, "Result:")) << "the sweep ended before its progress and cells were seen";
+    ASSERT_FALSE(contains(later, "Result:")) << "the sweep ended before its progress and cells were seen\n" << session.diagnostics();
     EXPECT_EQ(inconsistent, "");
     EXPECT_GT(visible, 100) << "the sweep rows stayed (nearly) empty";
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Instrumented, the sweep takes hours on a loaded machine (2 % in five
+    // minutes on two busy cores): the result and the end are the plain
+    // build's to show; here the run is closed.
+    session.send_keys({"C-c"});
+    EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
+    expect_terminal_restored(session);
+    return;
+#endif
     // The line arrives cell by cell: wait until the whole of it is drawn.
     static const std::regex result_line(R"(^Result: +([0-9.]+(E[-+][0-9]+)?) *$)");
     const std::string result = session.wait_for(
@@ -101,37 +110,43 @@ TEST(terminal_benchmark, shows_banner_live_progress_and_result_then_ends_on_two_
         false, 300s);
     std::smatch match;
     const std::string row4 = pane_row(result, 4);
-    ASSERT_TRUE(std::regex_search(row4, match, result_line)) << row4;
+    ASSERT_TRUE(std::regex_search(row4, match, result_line)) << row4 << "\n" << session.diagnostics();
     EXPECT_GT(std::stod(match[1]), 0.0);
 
     session.send_keys({"x"});
-    EXPECT_EQ(pane_row(session.wait_for_text("Press any key to continue"), 25), "Press any key to continue");
+    // Drawn cell by cell: a frame may catch the row half done.
+    const std::string prompt = session.wait_for(
+        [](const std::string& s) { return pane_row(s, 25) == "Press any key to continue"; });
+    EXPECT_EQ(pane_row(prompt, 25), "Press any key to continue") << session.diagnostics();
     session.send_keys({"x"});
-    EXPECT_EQ(session.wait_for_exit(), 0);
+    EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
     expect_terminal_restored(session);
 }
 
 TEST(terminal_benchmark, is_the_default_without_a_display_and_ctrl_c_gives_the_shell_back) {
     REQUIRE_TMUX();
     const std::string base = ::testing::TempDir() + "quarnelo_ctrl_c_" + std::to_string(getpid());
-    tmux_session session("PS1='$ ' sh");
+    // The shell's prompt goes to standard error: it stays in the pane, the
+    // program's goes to a file.
+    tmux_session session("PS1='$ ' sh", 80, 25, tmux_session::errors::to_pane);
     ASSERT_TRUE(session.started());
     session.wait_for_text("$", 30s);
     // No option: with no display the terminal front end is the one chosen.
-    session.type("stty -g > " + base + ".before; " + QUARNELO_BINARY + "; s=$?; stty -g > " + base +
-                 ".after; echo status=$s > " + base + ".status");
+    session.type("stty -g > " + base + ".before; " + QUARNELO_BINARY + " 2>" + base + ".err; s=$?; stty -g > " +
+                 base + ".after; echo status=$s > " + base + ".status");
     session.send_keys({"Enter"});
     session.wait_for([](const std::string& s) { return progress_of(s).has_value(); }, false, 60s);
     session.send_keys({"C-c"});
     session.wait_for([&](const std::string&) { return slurp(base + ".status").find('\n') != std::string::npos; },
                      false, 60s);
-    EXPECT_EQ(slurp(base + ".status"), "status=0\n");
+    EXPECT_EQ(slurp(base + ".status"), "status=0\n") << "standard error:\n" << slurp(base + ".err") << "\npane:\n"
+                                                  << session.capture();
     EXPECT_EQ(slurp(base + ".after"), slurp(base + ".before")) << "terminal modes changed";
     expect_terminal_restored(session);
     session.type("echo al''ive");  // the typed line itself does not read "alive"
     session.send_keys({"Enter"});
     EXPECT_TRUE(contains(session.wait_for_text("\nalive", 30s), "\nalive")) << session.capture();
-    for (const char* suffix : {".before", ".status", ".after"})
+    for (const char* suffix : {".before", ".status", ".after", ".err"})
         std::remove((base + suffix).c_str());
 }
 
@@ -145,7 +160,7 @@ TEST(terminal_benchmark, a_close_signal_during_the_sweep_ends_with_status_0_and_
         const pid_t pid = session.program_pid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, signal_number), 0);
-        EXPECT_EQ(session.wait_for_exit(), 0);
+        EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
         expect_terminal_restored(session);
     }
 }

@@ -37,6 +37,28 @@ inline std::string cell_mismatch(const pane_cell& got, std::uint8_t code, std::u
     return why;
 }
 
+// The same on an 8-colour terminal, where the bright half is the dim colour
+// in bold, and light grey on black the terminal's default colours.
+inline std::string eight_colour_mismatch(const pane_cell& got, std::uint8_t code, std::uint8_t attribute) {
+    const int foreground = attribute & 0x0F, background = (attribute >> 4) & 7;
+    const bool blank = blank_code(code) || foreground == background;
+    const char32_t glyph = blank ? U' ' : screen_runtime::cp437_to_unicode(code);
+    const bool grey_on_black = (foreground & 7) == 7 && background == 0;
+    std::string why;
+    if (got.glyph != glyph)
+        why += " glyph U+" + std::to_string(static_cast<unsigned>(got.glyph)) + " not U+" +
+               std::to_string(static_cast<unsigned>(glyph));
+    if (got.background != ansi_for_pc[background] && !(grey_on_black && got.background == -1))
+        why += " background " + std::to_string(got.background) + " not " + std::to_string(ansi_for_pc[background]);
+    if (blank)
+        return why;
+    if (got.foreground != ansi_for_pc[foreground & 7] && !(grey_on_black && got.foreground == -1))
+        why += " foreground " + std::to_string(got.foreground) + " not " + std::to_string(ansi_for_pc[foreground & 7]);
+    if (got.bold != ((foreground & 8) != 0))
+        why += got.bold ? " bold" : " not bold";
+    return why;
+}
+
 // Row 1-25 of a plain capture.
 inline std::string pane_row(const std::string& screen, int row) {
     std::size_t start = 0;
@@ -55,10 +77,11 @@ inline std::string pane_row(const std::string& screen, int row) {
 // The modes the program set are gone: main screen, visible cursor, cursor
 // keys and keypad back in normal mode.
 inline void expect_terminal_restored(const tmux_session& session) {
-    EXPECT_EQ(session.query("#{alternate_on}"), "0") << "still on the alternate screen";
-    EXPECT_EQ(session.query("#{cursor_flag}"), "1") << "cursor left hidden";
-    EXPECT_EQ(session.query("#{keypad_cursor_flag}"), "0") << "cursor keys left in application mode";
-    EXPECT_EQ(session.query("#{keypad_flag}"), "0") << "keypad left in application mode";
+    EXPECT_EQ(session.query("#{alternate_on}"), "0") << "still on the alternate screen\n" << session.diagnostics();
+    EXPECT_EQ(session.query("#{cursor_flag}"), "1") << "cursor left hidden\n" << session.diagnostics();
+    EXPECT_EQ(session.query("#{keypad_cursor_flag}"), "0")
+        << "cursor keys left in application mode\n" << session.diagnostics();
+    EXPECT_EQ(session.query("#{keypad_flag}"), "0") << "keypad left in application mode\n" << session.diagnostics();
 }
 
 #define REQUIRE_TMUX()                                                                   \

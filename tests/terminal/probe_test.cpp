@@ -32,11 +32,18 @@ std::string first_paint_mismatch(const std::string& captured) {
     return {};
 }
 
+// The prompt's row is drawn cell by cell, and a frame may catch it half done:
+// waits for the whole of it.
+std::string wait_for_end_prompt(const tmux_session& session) {
+    return pane_row(session.wait_for([](const std::string& s) { return pane_row(s, 25) == "Press any key to continue"; }),
+                    25);
+}
+
 void end_with_two_keys(const tmux_session& session) {
     session.send_keys({"x"});
-    EXPECT_EQ(pane_row(session.wait_for_text("Press any key to continue"), 25), "Press any key to continue");
+    EXPECT_EQ(wait_for_end_prompt(session), "Press any key to continue") << session.diagnostics();
     session.send_keys({"x"});
-    EXPECT_EQ(session.wait_for_exit(), 0);
+    EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
     expect_terminal_restored(session);
 }
 
@@ -46,7 +53,7 @@ TEST(terminal_picture, every_code_and_colour_shows_as_its_unicode_glyph_and_ansi
     ASSERT_TRUE(session.started());
     const std::string screen =
         session.wait_for([](const std::string& s) { return first_paint_mismatch(s).empty(); }, true, 30s);
-    EXPECT_EQ(first_paint_mismatch(screen), "") << screen;
+    EXPECT_EQ(first_paint_mismatch(screen), "") << screen << session.diagnostics();
     end_with_two_keys(session);
 }
 
@@ -67,21 +74,43 @@ TEST(terminal_picture, blinking_cells_alternate_between_shown_and_background) {
         },
         true, 30s);
     EXPECT_TRUE(seen_shown) << "the blinking cells never showed their glyph";
-    EXPECT_TRUE(seen_hidden) << "the blinking cells never went blank";
+    EXPECT_TRUE(seen_hidden) << "the blinking cells never went blank\n" << session.diagnostics();
 }
 
-TEST(terminal_picture, a_too_small_terminal_gets_a_notice_and_the_page_returns_when_it_grows) {
+// The pane's rows as one line, runs of blanks as one space.
+std::string joined_words(const std::string& screen) {
+    std::string words;
+    for (const char c : screen) {
+        const char shown = c == '\n' ? ' ' : c;
+        if (shown != ' ' || (!words.empty() && words.back() != ' '))
+            words += shown;
+    }
+    return words;
+}
+
+TEST(terminal_picture, a_too_small_terminal_gets_a_whole_notice_and_the_page_returns_when_it_grows) {
     REQUIRE_TMUX();
     tmux_session session(probe("paint"));
     ASSERT_TRUE(session.started());
     session.wait_for([](const std::string& s) { return first_paint_mismatch(s).empty(); }, true, 30s);
-    session.resize(70, 20);
-    const std::string small = session.wait_for_text("at least 80x25", 30s);
-    EXPECT_TRUE(contains(small, "This one is 70x20")) << small;
+    struct size_case {
+        int columns, rows;
+    };
+    // Narrower than the notice's lines, it is wrapped between words.
+    for (const size_case size : {size_case{70, 20}, size_case{40, 10}, size_case{20, 8}}) {
+        const std::string dimensions = std::to_string(size.columns) + "x" + std::to_string(size.rows);
+        SCOPED_TRACE(dimensions);
+        session.resize(size.columns, size.rows);
+        const std::string whole = "Quarnelo needs a terminal of at least 80x25 characters. This one is " +
+                                  dimensions + ": enlarge it to continue.";
+        const std::string small = session.wait_for(
+            [&](const std::string& s) { return contains(joined_words(s), whole); }, false, 30s);
+        EXPECT_TRUE(contains(joined_words(small), whole)) << small << session.diagnostics();
+    }
     session.resize(80, 25);
     const std::string again =
         session.wait_for([](const std::string& s) { return first_paint_mismatch(s).empty(); }, true, 30s);
-    EXPECT_EQ(first_paint_mismatch(again), "") << again;
+    EXPECT_EQ(first_paint_mismatch(again), "") << again << session.diagnostics();
     end_with_two_keys(session);
 }
 
@@ -113,13 +142,13 @@ TEST(terminal_keys_in_tmux, keys_pressed_in_the_terminal_reach_the_queue_as_pc_e
         const std::string expected = "key " + std::to_string(++count) + ": ";
         const std::string screen = session.wait_for_text(expected, 20s);
         const std::string row = pane_row(screen, 1);
-        ASSERT_TRUE(row.starts_with(expected)) << "no entry for " << c.keys.back() << "; row 1: " << row;
+        ASSERT_TRUE(row.starts_with(expected)) << "no entry for " << c.keys.back() << "; row 1: " << row << "\n" << session.diagnostics();
         EXPECT_EQ(row.substr(expected.size()), c.entry) << "key " << c.keys.back();
     }
     session.send_keys({"q"});
     session.wait_for_text("Press any key to continue", 20s);
     session.send_keys({"x"});
-    EXPECT_EQ(session.wait_for_exit(), 0);
+    EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
 }
 
 TEST(terminal_keys_in_tmux, ctrl_c_is_ctrl_break_and_ends_with_status_0) {
@@ -128,7 +157,7 @@ TEST(terminal_keys_in_tmux, ctrl_c_is_ctrl_break_and_ends_with_status_0) {
     ASSERT_TRUE(session.started());
     session.wait_for_text("keys ready", 30s);
     session.send_keys({"C-c"});
-    EXPECT_EQ(session.wait_for_exit(), 0);
+    EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
     expect_terminal_restored(session);
 }
 

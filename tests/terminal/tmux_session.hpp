@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -59,20 +60,26 @@ class tmux_session {
 public:
     using clock = std::chrono::steady_clock;
 
+    enum class errors { to_file, to_pane };
+
     // `command` runs under sh in the pane, in a UTF-8 locale with a 256-colour
     // TERM and no display, so the terminal front end is what it finds. The
     // pane's shell then prints the exit status and stays, so the terminal's
-    // modes can still be read after the program has gone.
-    explicit tmux_session(const std::string& command, int width = 80, int height = 25)
+    // modes can still be read after the program has gone. Its standard error
+    // goes to a file for diagnostics(), or to the pane where a test looks for
+    // a message there.
+    explicit tmux_session(const std::string& command, int width = 80, int height = 25,
+                          errors where = errors::to_file)
         : socket_("quarnelo-test-" + std::to_string(getpid()) + "-" + std::to_string(serial()++)),
           config_(std::string(P_tmpdir) + "/" + socket_ + ".conf"),
-          script_(std::string(P_tmpdir) + "/" + socket_ + ".sh") {
+          script_(std::string(P_tmpdir) + "/" + socket_ + ".sh"),
+          errors_(where == errors::to_file ? std::string(P_tmpdir) + "/" + socket_ + ".err" : "") {
         std::ofstream(config_) << "set -g status off\n"
                                   "set -g default-terminal tmux-256color\n"
                                   "set -g history-limit 100\n";
         std::ofstream(script_) << "unset DISPLAY WAYLAND_DISPLAY\n"
                                   "export TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8\n"
-                               << command << "\n"
+                               << "{\n" << command << "\n}" << (errors_.empty() ? "" : " 2>" + errors_) << "\n"
                                << "echo \"exit-status=$?\"\n"
                                   "exec sleep 3600\n";
         started_ = tmux({"new-session", "-d", "-x", std::to_string(width), "-y",
@@ -83,11 +90,24 @@ public:
         tmux({"kill-server"});
         std::remove(config_.c_str());
         std::remove(script_.c_str());
+        if (!errors_.empty())
+            std::remove(errors_.c_str());
     }
     tmux_session(const tmux_session&) = delete;
     tmux_session& operator=(const tmux_session&) = delete;
 
     bool started() const { return started_; }
+
+    // For failure messages: what the command wrote to standard error, and
+    // the pane as it is now.
+    std::string diagnostics() const {
+        const std::string errors = errors_.empty() ? "" : "standard error:\n" + standard_error() + "\n";
+        return errors + "pane:\n" + capture();
+    }
+    std::string standard_error() const {
+        std::ifstream in(errors_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     command_result tmux(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"tmux", "-L", socket_, "-f", config_});
@@ -160,6 +180,7 @@ private:
     std::string socket_;
     std::string config_;
     std::string script_;
+    std::string errors_;  // "" when standard error goes to the pane
     bool started_ = false;
 };
 
