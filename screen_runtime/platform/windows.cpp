@@ -69,6 +69,40 @@ LONG CALLBACK on_processor_exception(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_CONTINUE_SEARCH;  // C++ exceptions and everything else pass on
 }
 
+// The runtime writes UTF-8; a console shows bytes in its output code page
+// (437 or 850 as a rule), so character 255 would come out as two wrong glyphs.
+// While one write goes to a console, that console takes UTF-8; the code page
+// it had is put back after, as the console belongs to the shell too. One lock:
+// writers on two threads must not put back each other's code page.
+SRWLOCK console_lock = SRWLOCK_INIT;
+
+class console_in_utf8 {
+public:
+    explicit console_in_utf8(int fd) noexcept {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        DWORD mode = 0;
+        if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+            return;  // a file or a pipe: bytes pass as they are
+        AcquireSRWLockExclusive(&console_lock);
+        locked_ = true;
+        previous_ = GetConsoleOutputCP();
+        if (previous_ == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+            previous_ = 0;
+    }
+    ~console_in_utf8() {
+        if (previous_)
+            SetConsoleOutputCP(previous_);
+        if (locked_)
+            ReleaseSRWLockExclusive(&console_lock);
+    }
+    console_in_utf8(const console_in_utf8&) = delete;
+    console_in_utf8& operator=(const console_in_utf8&) = delete;
+
+private:
+    bool locked_ = false;
+    UINT previous_ = 0;
+};
+
 }  // namespace
 
 namespace detail {
@@ -97,6 +131,7 @@ int read_input_byte() {
 }
 
 bool write_all(int fd, const char* data, std::size_t size) noexcept {
+    const console_in_utf8 as_utf8(fd);
     while (size > 0) {
         const unsigned chunk = size > 0x10000 ? 0x10000u : static_cast<unsigned>(size);
         const int done = _write(fd, data, chunk);

@@ -37,7 +37,8 @@ bool register_window_class() {
 }
 
 std::string with_error_code(const char* what) {
-    return std::string(what) + " (Windows error " + std::to_string(GetLastError()) + ")";
+    const DWORD code = GetLastError();
+    return code ? std::string(what) + " (Windows error " + std::to_string(code) + ")" : what;
 }
 
 std::string unusable_here() {
@@ -47,6 +48,13 @@ std::string unusable_here() {
     if (station && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
         !(flags.dwFlags & WSF_VISIBLE))
         return "no interactive desktop for a window";
+    // Wine with no X display (and any desktop that refuses windows) fails only
+    // at CreateWindow: try a hidden one, so that the default can fall back.
+    const HWND trial = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    if (!trial)
+        return with_error_code("no desktop can show a window here");
+    DestroyWindow(trial);
     return {};
 }
 

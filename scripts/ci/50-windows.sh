@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CI for Windows: both mingw-w64 cross builds from this tree; the 32-bit one
-# is compiled and linked only (32-bit programs cannot run here), the 64-bit
-# one runs its tests and the window end to end under wine64 on Xvfb.
+# CI for Windows: both mingw-w64 cross builds from this tree. The 64-bit one
+# runs its tests and the window end to end under wine64 on Xvfb; the 32-bit
+# one runs its unit, threads and window end-to-end tests under 32-bit wine
+# where this machine runs 32-bit programs, and is only linked elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -41,21 +42,87 @@ for exe in "$i686_exe" "$x64_exe"; do
   fi
 done
 
-echo "--- wine prefix"
-export WINEPREFIX=$PWD/build/windows-x64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-timeout 300 /usr/lib/wine/wine64 wineboot -i
-timeout 120 /usr/lib/wine/wineserver64 -w || true
+# A fresh prefix for one wine: $1 the loader, $2 the prefix, then variables.
+make_prefix() {
+  local loader=$1 prefix=$2
+  shift 2
+  env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= "$@" \
+    timeout 300 "$loader" wineboot -i
+  WINEPREFIX="$prefix" timeout 120 /usr/lib/wine/wineserver -w || true
+}
 
-echo "--- 64-bit tests under wine64, the window end to end (tests/windows/window_run.sh) among them"
+# The output ctest kept of test $2 in build directory $1.
+test_output() {
+  awk -v name="$2" '
+    /^[0-9]+\/[0-9]+ Testing: / { on = (substr($0, index($0, ": ") + 2) == name) }
+    on { print }
+    /^<end of output>$/ { on = 0 }' "$1/Testing/Temporary/LastTest.log"
+}
+
+# Runs ctest in build directory $1 with the arguments after it. A test that
+# failed because wine's own client and server lost each other ("recvmsg:
+# Connection reset by peer", as one run's server shuts down while the next
+# starts) runs once more, and says so; any other failure fails the step.
+run_wine_tests() {
+  local dir=$1
+  shift
+  local failed=$dir/Testing/Temporary/LastTestsFailed.log
+  rm -f "$failed"
+  DISPLAY=":$display" ctest --test-dir "$dir" -j 2 --no-tests=error --output-on-failure "$@" && return 0
+  [[ -s $failed ]] || { echo "ctest failed before any test ended" >&2; return 1; }
+  local name names=() pattern=""
+  while IFS= read -r name; do
+    name=${name#*:}
+    if ! test_output "$dir" "$name" | grep -q "recvmsg: Connection reset by peer"; then
+      echo "$name failed on its own (see its output above)" >&2
+      return 1
+    fi
+    echo "retrying $name: wine lost its server (recvmsg: Connection reset by peer)"
+    names+=("$name")
+  done <"$failed"
+  for name in "${names[@]}"; do
+    pattern+="${pattern:+|}$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$name")"
+  done
+  DISPLAY=":$display" ctest --test-dir "$dir" --no-tests=error --output-on-failure -R "^($pattern)\$"
+}
+
+echo "--- X display for the wine tests"
 display=$((400 + $$ % 90))
 while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 sleep 1
-# A test that fails is run once more: wine's own client and server now and
-# then lose each other ("recvmsg: Connection reset by peer") as one run's
-# server shuts down while the next starts. A real failure fails twice.
-DISPLAY=":$display" ctest --preset windows-x64 -j 2 --no-tests=error --repeat until-pass:2
+
+echo "--- 64-bit tests under wine64, the window end to end (tests/windows/window_run.sh) among them"
+make_prefix /usr/lib/wine/wine64 "$PWD/build/windows-x64/wineprefix"
+run_wine_tests build/windows-x64
+
+echo "--- 32-bit tests under 32-bit wine"
+# The probe: a static 32-bit Linux program, which runs only where the kernel
+# runs 32-bit x86 programs at all.
+scripts/install-deps.sh gcc-i686-linux-gnu
+probe_dir=$(mktemp -d)
+printf 'int main(void) { return 0; }\n' >"$probe_dir/probe.c"
+if i686-linux-gnu-gcc -static -o "$probe_dir/probe" "$probe_dir/probe.c" && "$probe_dir/probe" 2>/dev/null; then
+  rm -rf "$probe_dir"
+  started=$SECONDS
+  if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    dpkg --add-architecture i386
+    apt-get -o DPkg::Lock::Timeout=600 update -q
+    apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 wine32:i386
+  fi
+  [[ -x /usr/lib/wine/wine ]] || { echo "wine32:i386 gave no /usr/lib/wine/wine" >&2; exit 1; }
+  echo "32-bit wine ready in $((SECONDS - started)) s"
+  started=$SECONDS
+  make_prefix /usr/lib/wine/wine "$PWD/build/windows-i686/wineprefix" WINEARCH=win32
+  # The unit and threads tests and the window end to end (label gui).
+  run_wine_tests build/windows-i686 -L 'unit|threads|gui'
+  echo "32-bit tests passed in $((SECONDS - started)) s"
+else
+  rm -rf "$probe_dir"
+  echo "this machine does not run 32-bit x86 programs: the 32-bit Windows tests are built, not run"
+fi
+
 kill "$xvfb_pid" 2>/dev/null || true
 trap - EXIT

@@ -93,16 +93,16 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(windows_headless, options_and_their_exit_statuses) {
     const outcome help = run_process(QUARNELO_BINARY, {"--help"});
     EXPECT_EQ(help.status, 0u) << help.err;
-    EXPECT_NE(help.out.find("--window"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("--headless"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--window"), std::string::npos) << help.out << help.err;
+    EXPECT_NE(help.out.find("--headless"), std::string::npos) << help.out << help.err;
     EXPECT_EQ(help.out.find('\r'), std::string::npos) << "output must be byte for byte";
 
     const outcome version = run_process(QUARNELO_BINARY, {"--version"});
-    EXPECT_EQ(version.status, 0u);
-    EXPECT_EQ(version.out.rfind("quarnelo ", 0), 0u) << version.out;
+    EXPECT_EQ(version.status, 0u) << version.err;
+    EXPECT_EQ(version.out.rfind("quarnelo ", 0), 0u) << version.out << version.err;
 
     const outcome unknown = run_process(QUARNELO_BINARY, {"--bogus"});
-    EXPECT_EQ(unknown.status, 2u);
+    EXPECT_EQ(unknown.status, 2u) << unknown.err;
     EXPECT_NE(unknown.err.find("unknown option '--bogus'"), std::string::npos) << unknown.err;
 }
 
@@ -121,9 +121,9 @@ TEST(windows_headless, critical_errors_report_and_exit_0) {
         EXPECT_EQ(run.status, 0u) << c.fault << ": " << run.err;
         EXPECT_NE(run.err.find(c.report), std::string::npos) << c.fault << ": " << run.err;
         const std::vector<std::string> page = lines_of(run.out);
-        ASSERT_GE(page.size(), 1u) << c.fault;
-        EXPECT_EQ(page[0], "before the fault") << c.fault;
-        EXPECT_EQ(run.out.find("no fault happened"), std::string::npos) << c.fault;
+        ASSERT_GE(page.size(), 1u) << c.fault << ": " << run.err;
+        EXPECT_EQ(page[0], "before the fault") << c.fault << ": " << run.err;
+        EXPECT_EQ(run.out.find("no fault happened"), std::string::npos) << c.fault << ": " << run.err;
     }
 }
 
@@ -140,13 +140,13 @@ TEST(windows_headless, the_full_benchmark_prints_its_result_and_exits_0) {
     const outcome run = run_process(QUARNELO_BINARY, {"--headless"}, "ab");
     ASSERT_EQ(run.status, 0u) << run.err;
     const std::vector<std::string> page = lines_of(run.out);
-    ASSERT_EQ(page.size(), 25u) << run.out;
-    EXPECT_EQ(page[0], "Quarnelo [Windows]");
-    ASSERT_EQ(page[3].rfind("Result: ", 0), 0u) << page[3];
-    EXPECT_GT(std::stod(page[3].substr(8)), 0.0);
+    ASSERT_EQ(page.size(), 25u) << run.out << run.err;
+    EXPECT_EQ(page[0], "Quarnelo [Windows]") << run.err;
+    ASSERT_EQ(page[3].rfind("Result: ", 0), 0u) << page[3] << '\n' << run.err;
+    EXPECT_GT(std::stod(page[3].substr(8)), 0.0) << run.err;
     // "a" answered the result; the prompt then waited for a fresh key and
     // found the end of input instead.
-    EXPECT_EQ(page[24], "Press any key to continue");
+    EXPECT_EQ(page[24], "Press any key to continue") << run.err;
 }
 
 }  // namespace

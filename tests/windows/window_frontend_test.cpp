@@ -18,6 +18,7 @@
 #include "screen_runtime/runtime.hpp"
 #include "screen_runtime/win32/win32_frontend.hpp"
 #include "tests/support/test_frontend.hpp"
+#include "tests/windows/own_windows.hpp"
 
 namespace {
 
@@ -145,9 +146,10 @@ TEST_F(window_frontend, the_menu_key_does_not_take_the_keyboard) {
 
 // ---- Message boxes, answered from the test thread ----
 
+// This process's box only: tests beside this one show boxes of the same title.
 HWND find_box(const wchar_t* title) {
     HWND box = nullptr;
-    eventually([&] { return (box = FindWindowW(L"#32770", title)) != nullptr; });
+    eventually([&] { return (box = quarnelo::testing::own_top_level_window(L"#32770", title)) != nullptr; });
     return box;
 }
 

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# The Windows quarnelo.exe under wine64 on a private Xvfb display, driven by
+# The Windows quarnelo.exe under wine on a private Xvfb display, driven by
 # xdotool like a user: the window and its title and size, the sweep, the
 # result, a key for the end prompt, a key to end (status 0); then a second run
-# closed with Alt+F4 during the sweep (status 0), and a third with Ctrl+Break.
+# closed with Alt+F4 during the sweep (status 0), and a third with Ctrl+Break;
+# then a short program's failure box answered Yes (the program goes on) and
+# No (it ends with status 0).
 #
-# Usage: window_run.sh QUARNELO_EXE [WINEPREFIX]
-# Needs: wine64, xvfb, xdotool, imagemagick. Prints the sweep result.
+# Usage: window_run.sh QUARNELO_EXE SHORT_PROGRAM_EXE EMULATOR...
+# EMULATOR is the command that runs a Windows program (cmake/wine-run.sh with
+# its WINEPREFIX). Needs: wine, xvfb, xdotool, imagemagick. Prints the steps.
 set -euo pipefail
 
-exe=$(realpath "${1:?usage: window_run.sh QUARNELO_EXE [WINEPREFIX]}")
-export WINEPREFIX=$(realpath -m "${2:-${WINEPREFIX:-$(dirname "$(dirname "$exe")")/wineprefix}}")
-export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-wine=/usr/lib/wine/wine64
-for tool in "$wine" Xvfb xdotool import convert; do
+usage="usage: window_run.sh QUARNELO_EXE SHORT_PROGRAM_EXE EMULATOR..."
+exe=$(realpath "${1:?$usage}")
+short_exe=$(realpath "${2:?$usage}")
+shift 2
+[[ $# -gt 0 ]] || { echo "$usage" >&2; exit 2; }
+emulator=("$@")
+for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "window_run.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -27,7 +32,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' INT TERM
 
-fail() { echo "window_run.sh: FAILED: $*" >&2; exit 1; }
+# Every failure shows the program's standard error.
+fail() {
+  echo "window_run.sh: FAILED: $*" >&2
+  if [[ -s $work/err ]]; then
+    echo "--- the program's standard error:" >&2
+    cat "$work/err" >&2
+  fi
+  exit 1
+}
 
 # A display number of our own in 400-499.
 start_display() {
@@ -65,9 +78,23 @@ region() {
   convert "$work/shot.png" -crop "$geometry" +repage -format '%k %[hex:p{0,0}]' info:
 }
 
+# Starts a program ($exe unless given) with the environment given first.
 start_quarnelo() {
-  "$wine" "$exe" >"$work/out" 2>"$work/err" &
+  local program=${1:-$exe}
+  shift $(($# > 0 ? 1 : 0))
+  env "$@" "${emulator[@]}" "$program" >"$work/out" 2>"$work/err" &
   quarnelo_pid=$!
+}
+
+# Waits up to $2 seconds for the line "phase $1" on the program's stderr.
+wait_phase() {
+  local phase=$1 seconds=$2
+  for _ in $(seq $((seconds * 10))); do
+    grep -qx "phase $phase" "$work/err" && return 0
+    kill -0 "$quarnelo_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
 
 # Sets $status to the exit status, waiting at most $1 seconds. Not in a
@@ -98,7 +125,7 @@ prompt_row=640x16+0+384
 
 echo "--- a full run"
 start_quarnelo
-id=$(find_window Quarnelo 120) || fail "no window titled Quarnelo appeared: $(cat "$work/err")"
+id=$(find_window Quarnelo 120) || fail "no window titled Quarnelo appeared"
 size=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
 [[ $size == 640x400 ]] || fail "the window is $size, not 640x400"
 echo "window $id titled Quarnelo, $size"
@@ -112,7 +139,7 @@ for _ in $(seq 900); do
   else
     steady=0
   fi
-  kill -0 "$quarnelo_pid" 2>/dev/null || fail "quarnelo.exe ended during the sweep: $(cat "$work/err")"
+  kill -0 "$quarnelo_pid" 2>/dev/null || fail "quarnelo.exe ended during the sweep"
   sleep 0.5
 done
 [[ $steady -ge 3 ]] && echo "the sweep ended" || fail "the sweep did not end within 450 s"
@@ -128,7 +155,7 @@ echo "the end prompt shows"
 import -window "$id" "${QUARNELO_SCREENSHOT:-$work/end.png}" 2>/dev/null || true
 press "$id" Return
 wait_quarnelo 30
-[[ $status == 0 ]] || fail "the run ended with status $status: $(cat "$work/err")"
+[[ $status == 0 ]] || fail "the run ended with status $status"
 echo "ended with status 0"
 
 for keys in alt+F4 ctrl+Pause; do
@@ -139,7 +166,28 @@ for keys in alt+F4 ctrl+Pause; do
   kill -0 "$quarnelo_pid" 2>/dev/null || fail "quarnelo.exe ended before $keys"
   press "$id" "$keys"
   wait_quarnelo 30
-  [[ $status == 0 ]] || fail "$keys ended the run with status $status: $(cat "$work/err")"
+  [[ $status == 0 ]] || fail "$keys ended the run with status $status"
+  echo "ended with status 0"
+done
+
+for answer in y n; do
+  echo "--- a failure box answered $answer"
+  start_quarnelo "$short_exe" SHORT_PASSES=1 SHORT_FAIL=1
+  wait_phase box 120 || fail "the short program did not reach its failure report"
+  box=$(find_window "Unhandled Error #5" 60) || fail "no failure box appeared"
+  press "$box" "$answer"
+  if [[ $answer == y ]]; then
+    wait_phase "key wait" 30 || fail "Yes did not let the program go on"
+    id=$(find_window Short 30) || fail "no window titled Short"
+    press "$id" space
+    wait_phase "end prompt" 30 || fail "no end prompt after a key"
+    press "$id" Return
+  fi
+  wait_quarnelo 30
+  [[ $status == 0 ]] || fail "the run answered $answer ended with status $status"
+  if [[ $answer == n ]] && grep -qx "phase after box" "$work/err"; then
+    fail "the program went on after No"
+  fi
   echo "ended with status 0"
 done
 echo "window_run.sh: all runs passed"

@@ -16,6 +16,7 @@
 #include "screen_runtime/runtime.hpp"
 #include "screen_runtime/win32/win32_frontend.hpp"
 #include "tests/support/test_frontend.hpp"
+#include "tests/windows/own_windows.hpp"
 
 namespace {
 
@@ -51,9 +52,12 @@ void colour_program() {
     }
 }
 
+// This process's window only: a test beside this one opens a "Colours" too.
 HWND find_window(const wchar_t* title) {
     HWND window = nullptr;
-    eventually([&] { return (window = FindWindowW(L"QuarneloTextScreen", title)) != nullptr; });
+    eventually([&] {
+        return (window = quarnelo::testing::own_top_level_window(L"QuarneloTextScreen", title)) != nullptr;
+    });
     return window;
 }
 
