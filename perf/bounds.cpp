@@ -1,0 +1,157 @@
+// What the sweep's work costs on this machine, piece by piece: the core's
+// clock rate from a chain of dependent adds, then the sweep's loop nest over
+// the same bytes with only the three flag tests per byte, only the write and
+// the read, and both, each rolled and unrolled by 8, in cycles per byte.
+//
+//   bounds [--passes N]   every loop, with the clock measured before each
+//   bounds --clock        only the clock rate, in GHz ("Clock: 3.301")
+//
+// The loops are built with the sweep's loop alignment and touch relaxed
+// atomic bytes, as the runtime does, so the optimiser keeps every access.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr std::uint32_t text_page = 0xB800u * 16;
+constexpr int first_offset = 640, last_offset = 3679;  // rows 5-23
+constexpr double bytes_per_pass = 256.0 * (last_offset - first_offset + 1);
+
+}  // namespace
+
+// Not static: the optimiser must not assume nobody ever sets the flag.
+alignas(64) std::atomic<std::uint8_t> bounds_image[0x10FFF0];
+alignas(64) std::atomic<std::uint8_t> bounds_flag{0};
+// The flag's address read at run time, so it is held in a register as the
+// sweep's own event_flag is.
+const std::atomic<std::uint8_t>* bounds_flag_address = &bounds_flag;
+std::uint32_t bounds_read_back = 0;
+
+namespace {
+
+using seconds = std::chrono::duration<double>;
+
+// 100 dependent adds per turn: one cycle each, whatever the core's width;
+// the turn's own count and branch run beside the chain.
+[[gnu::noinline]] double chain_seconds(long turns) {
+    std::uint64_t sum = 0;
+    const auto start = std::chrono::steady_clock::now();
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("1:\n\t.rept 100\n\tadd $1, %0\n\t.endr\n\tdec %1\n\tjnz 1b"
+                 : "+r"(sum), "+r"(turns));
+#elif defined(__aarch64__)
+    asm volatile("1:\n\t.rept 100\n\tadd %0, %0, #1\n\t.endr\n\tsubs %1, %1, #1\n\tb.ne 1b"
+                 : "+r"(sum), "+r"(turns));
+#else
+#error "no dependent-add chain for this processor"
+#endif
+    const seconds took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+// Cycles per second: the fastest of a few 20-million-add chains, so a
+// moment of preemption does not count.
+double clock_rate() {
+    constexpr long turns = 200000;
+    chain_seconds(turns / 4);  // wake the core up to its working clock
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const double s = chain_seconds(turns);
+        if (s < best)
+            best = s;
+    }
+    return turns * 100.0 / best;
+}
+
+[[gnu::cold, gnu::noinline]] void on_flag(int where) {
+    std::fprintf(stderr, "flag raised at %d\n", where);
+    std::exit(1);
+}
+
+#define BOUNDS_TEST(where)                                          \
+    if (flag->load(std::memory_order_relaxed)) [[unlikely]] \
+        on_flag(where)
+
+// The sweep's loop nest; Flags: the three tests per byte (and those of the
+// outer loops); Memory: the write and the read; Unroll bytes per back edge
+// (the 3040 bytes of a value are a whole number of groups).
+template <bool Flags, bool Memory, int Unroll>
+[[gnu::noinline]] void sweep(int passes) {
+    static_assert((last_offset - first_offset + 1) % Unroll == 0);
+    const std::atomic<std::uint8_t>* const flag = bounds_flag_address;
+    std::atomic<std::uint8_t>* const page = bounds_image + text_page;
+    std::uint32_t read_back = 0;
+    const auto one_byte = [&](int offset, int value) __attribute__((always_inline)) {
+        if constexpr (Flags)
+            BOUNDS_TEST(13);
+        if constexpr (Memory)
+            page[offset].store(static_cast<std::uint8_t>(value), std::memory_order_relaxed);
+        if constexpr (Flags)
+            BOUNDS_TEST(14);
+        if constexpr (Memory)
+            read_back = page[offset].load(std::memory_order_relaxed);
+        if constexpr (Flags)
+            BOUNDS_TEST(15);
+    };
+    for (int pass = 1; pass <= passes; ++pass) {
+        if constexpr (Flags)
+            BOUNDS_TEST(11);
+        for (int value = 0; value <= 255; ++value) {
+            if constexpr (Flags)
+                BOUNDS_TEST(12);
+            for (int offset = first_offset; offset <= last_offset; offset += Unroll) {
+                [&]<int... K>(std::integer_sequence<int, K...>) __attribute__((always_inline)) {
+                    (one_byte(offset + K, value), ...);
+                }(std::make_integer_sequence<int, Unroll>{});
+            }
+        }
+    }
+    bounds_read_back = read_back;
+}
+
+template <bool Flags, bool Memory, int Unroll>
+void report(const char* what, int passes) {
+    const double hz = clock_rate();
+    const auto start = std::chrono::steady_clock::now();
+    sweep<Flags, Memory, Unroll>(passes);
+    const seconds took = std::chrono::steady_clock::now() - start;
+    const double bytes = bytes_per_pass * passes;
+    std::printf("%-32s %8.3f s %7.3f GHz %9.3f cycles/byte\n", what, took.count(), hz / 1e9,
+                took.count() * hz / bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int passes = 1000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--clock") == 0) {
+            std::printf("Clock: %.4f\n", clock_rate() / 1e9);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc) {
+            passes = std::atoi(argv[++i]);
+            if (passes >= 1)
+                continue;
+        }
+        std::fprintf(stderr, "usage: %s [--passes N] | --clock\n", argv[0]);
+        return 2;
+    }
+    std::printf("%d passes of %.0f bytes each\n", passes, bytes_per_pass);
+    report<true, false, 1>("flag tests only, rolled", passes);
+    report<true, false, 8>("flag tests only, unrolled 8", passes);
+    report<false, true, 1>("write and read only, rolled", passes);
+    report<false, true, 8>("write and read only, unrolled 8", passes);
+    report<true, true, 1>("all of it, rolled", passes);
+    report<true, true, 8>("all of it, unrolled 8", passes);
+    if (bounds_read_back != 255) {
+        std::fprintf(stderr, "unexpected last byte %u\n", bounds_read_back);
+        return 1;
+    }
+    return 0;
+}
