@@ -3,8 +3,9 @@
 // the same bytes with only the three flag tests per byte, only the write and
 // the read, and both, each rolled and unrolled by 8, in cycles per byte.
 //
-//   bounds [--passes N]   every loop, with the clock measured before each
-//   bounds --clock        only the clock rate, in GHz ("Clock: 3.301")
+//   bounds [--passes N] [--runs N]   each loop's fastest run (default 1000
+//                                    passes, 3 runs), the clock measured before each
+//   bounds --clock                   only the clock rate, in GHz ("Clock: 3.301")
 //
 // The loops are built with the sweep's loop alignment and touch relaxed
 // atomic bytes, as the runtime does, so the optimiser keeps every access.
@@ -104,6 +105,8 @@ template <bool Flags, bool Memory, int Unroll>
         for (int value = 0; value <= 255; ++value) {
             if constexpr (Flags)
                 BOUNDS_TEST(12);
+            // Unrolled only as asked: left to itself Clang unrolls the plainer loops.
+#pragma GCC unroll 1
             for (int offset = first_offset; offset <= last_offset; offset += Unroll) {
                 [&]<int... K>(std::integer_sequence<int, K...>) __attribute__((always_inline)) {
                     (one_byte(offset + K, value), ...);
@@ -114,21 +117,33 @@ template <bool Flags, bool Memory, int Unroll>
     bounds_read_back = read_back;
 }
 
+// The fastest of a few runs, each timed with the clock rate measured just
+// before it: a bound is what the machine can do, not what it did while busy.
 template <bool Flags, bool Memory, int Unroll>
-void report(const char* what, int passes) {
-    const double hz = clock_rate();
-    const auto start = std::chrono::steady_clock::now();
-    sweep<Flags, Memory, Unroll>(passes);
-    const seconds took = std::chrono::steady_clock::now() - start;
-    const double bytes = bytes_per_pass * passes;
-    std::printf("%-32s %8.3f s %7.3f GHz %9.3f cycles/byte\n", what, took.count(), hz / 1e9,
-                took.count() * hz / bytes);
+void report(const char* what, int passes, int runs) {
+    double best = 1e9, worst = 0, best_seconds = 0, best_hz = 0;
+    for (int run = 0; run < runs; ++run) {
+        const double hz = clock_rate();
+        const auto start = std::chrono::steady_clock::now();
+        sweep<Flags, Memory, Unroll>(passes);
+        const seconds took = std::chrono::steady_clock::now() - start;
+        const double per_byte = took.count() * hz / (bytes_per_pass * passes);
+        if (per_byte < best) {
+            best = per_byte;
+            best_seconds = took.count();
+            best_hz = hz;
+        }
+        if (per_byte > worst)
+            worst = per_byte;
+    }
+    std::printf("%-32s %8.3f s %7.3f GHz %9.3f cycles/byte (runs %.3f-%.3f)\n", what, best_seconds,
+                best_hz / 1e9, best, best, worst);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int passes = 1000;
+    int passes = 1000, runs = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--clock") == 0) {
             std::printf("Clock: %.4f\n", clock_rate() / 1e9);
@@ -139,16 +154,21 @@ int main(int argc, char** argv) {
             if (passes >= 1)
                 continue;
         }
-        std::fprintf(stderr, "usage: %s [--passes N] | --clock\n", argv[0]);
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+            if (runs >= 1)
+                continue;
+        }
+        std::fprintf(stderr, "usage: %s [--passes N] [--runs N] | --clock\n", argv[0]);
         return 2;
     }
-    std::printf("%d passes of %.0f bytes each\n", passes, bytes_per_pass);
-    report<true, false, 1>("flag tests only, rolled", passes);
-    report<true, false, 8>("flag tests only, unrolled 8", passes);
-    report<false, true, 1>("write and read only, rolled", passes);
-    report<false, true, 8>("write and read only, unrolled 8", passes);
-    report<true, true, 1>("all of it, rolled", passes);
-    report<true, true, 8>("all of it, unrolled 8", passes);
+    std::printf("%d passes of %.0f bytes each, the fastest of %d runs\n", passes, bytes_per_pass, runs);
+    report<true, false, 1>("flag tests only, rolled", passes, runs);
+    report<true, false, 8>("flag tests only, unrolled 8", passes, runs);
+    report<false, true, 1>("write and read only, rolled", passes, runs);
+    report<false, true, 8>("write and read only, unrolled 8", passes, runs);
+    report<true, true, 1>("all of it, rolled", passes, runs);
+    report<true, true, 8>("all of it, unrolled 8", passes, runs);
     if (bounds_read_back != 255) {
         std::fprintf(stderr, "unexpected last byte %u\n", bounds_read_back);
         return 1;
