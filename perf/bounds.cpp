@@ -10,12 +10,13 @@
 // The loops are built with the sweep's loop alignment and touch relaxed
 // atomic bytes, as the runtime does, so the optimiser keeps every access.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include <time.h>
 
 namespace {
 
@@ -35,13 +36,19 @@ std::uint32_t bounds_read_back = 0;
 
 namespace {
 
-using seconds = std::chrono::duration<double>;
+// The thread's own processor time: on a busy machine a run that is
+// preempted must not count the time it waited.
+double thread_seconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // 100 dependent adds per turn: one cycle each, whatever the core's width;
 // the turn's own count and branch run beside the chain.
 [[gnu::noinline]] double chain_seconds(long turns) {
     std::uint64_t sum = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("1:\n\t.rept 100\n\tadd $1, %0\n\t.endr\n\tdec %1\n\tjnz 1b"
                  : "+r"(sum), "+r"(turns));
@@ -51,8 +58,7 @@ using seconds = std::chrono::duration<double>;
 #else
 #error "no dependent-add chain for this processor"
 #endif
-    const seconds took = std::chrono::steady_clock::now() - start;
-    return took.count();
+    return thread_seconds() - start;
 }
 
 // Cycles per second: the fastest of a few 20-million-add chains, so a
@@ -117,20 +123,21 @@ template <bool Flags, bool Memory, int Unroll>
     bounds_read_back = read_back;
 }
 
-// The fastest of a few runs, each timed with the clock rate measured just
-// before it: a bound is what the machine can do, not what it did while busy.
+// The fastest of a few runs, each timed in the thread's processor time with
+// the clock rate measured just before it: a bound is what the machine can
+// do, not what it did while busy.
 template <bool Flags, bool Memory, int Unroll>
 void report(const char* what, int passes, int runs) {
     double best = 1e9, worst = 0, best_seconds = 0, best_hz = 0;
     for (int run = 0; run < runs; ++run) {
         const double hz = clock_rate();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_seconds();
         sweep<Flags, Memory, Unroll>(passes);
-        const seconds took = std::chrono::steady_clock::now() - start;
-        const double per_byte = took.count() * hz / (bytes_per_pass * passes);
+        const double took = thread_seconds() - start;
+        const double per_byte = took * hz / (bytes_per_pass * passes);
         if (per_byte < best) {
             best = per_byte;
-            best_seconds = took.count();
+            best_seconds = took;
             best_hz = hz;
         }
         if (per_byte > worst)

@@ -145,23 +145,26 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Each prints "<seconds> <peak KiB> <clock GHz>" for one run of its kind.
+# Each prints "<seconds> <peak KiB> <clock GHz> <processor seconds>" for one
+# run of its kind: its own figure, and the processor time of the whole
+# process (user and system; start-up and the runtime's other threads
+# included), which on a busy machine does not count the time it waited.
 clock_now() { "$1/bounds" --clock | awk '/^Clock:/ {print $2}'; }
 run_headless() {
   local ghz result
   ghz=$(clock_now "$1")
-  /usr/bin/time -f %M -o "$scratch/rss" "$1/quarnelo" --headless </dev/null >"$scratch/out"
+  /usr/bin/time -f '%M %U %S' -o "$scratch/rss" "$1/quarnelo" --headless </dev/null >"$scratch/out"
   result=$(awk '/^Result:/ {print $2; exit}' "$scratch/out")
   [[ -n $result ]] || { echo "no Result: line in the benchmark's output" >&2; exit 1; }
-  echo "$result $(cat "$scratch/rss") $ghz"
+  echo "$result $ghz $(awk '{print $1, $2 + $3}' "$scratch/rss")"
 }
 run_reference() {
   local ghz result
   ghz=$(clock_now "$1")
-  /usr/bin/time -f %M -o "$scratch/rss" "$1/reference_loop" >"$scratch/out"
+  /usr/bin/time -f '%M %U %S' -o "$scratch/rss" "$1/reference_loop" >"$scratch/out"
   result=$(awk '/^Loop:/ {print $2}' "$scratch/out")
   [[ -n $result ]] || { echo "no Loop: line in the reference loop's output" >&2; exit 1; }
-  echo "$result $(cat "$scratch/rss") $ghz"
+  echo "$result $ghz $(awk '{print $1, $2 + $3}' "$scratch/rss")"
 }
 # The window shows the result only on screen: window_result reads it back
 # from the X server, so the figure is the program's own, as headless.
@@ -177,7 +180,7 @@ run_window() {
     xdotool key --window "$id" space >/dev/null 2>&1 || kill $pid 2>/dev/null || true
     wait $pid || true
     echo "$result $peak"
-  ' _ "$1/quarnelo" "$1/window_result" | sed "s/\$/ $ghz/"
+  ' _ "$1/quarnelo" "$1/window_result" | sed "s/ / $ghz /"
 }
 
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
@@ -193,44 +196,54 @@ for name in "${names[@]}"; do
   echo "${label[$name]}: the reference's: $(loop_static "$bin/reference_loop")"
 done
 echo
-printf '%-5s %-8s %9s %9s %9s %9s %7s %7s %11s %11s\n' pair build "sweep s" "sweep c/B" "ref s" "ref c/B" ratio GHz "sweep KiB" "ref KiB"
+printf '%-5s %-8s %8s %9s %9s %8s %9s %9s %7s %7s %10s %9s\n' pair build "sweep s" "sweep c/B" "(cpu c/B)" "ref s" "ref c/B" "(cpu c/B)" \
+  ratio GHz "sweep KiB" "ref KiB"
 for ((i = 1; i <= pairs; i++)); do
   for name in "${names[@]}"; do
     bin=$(build_dir "$name")/bin
     if ((i % 2)); then
-      read -r s s_rss s_ghz < <(run_headless "$bin"); read -r r r_rss r_ghz < <(run_reference "$bin")
+      read -r s s_ghz s_rss s_cpu < <(run_headless "$bin"); read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
     else
-      read -r r r_rss r_ghz < <(run_reference "$bin"); read -r s s_rss s_ghz < <(run_headless "$bin")
+      read -r r r_ghz r_rss r_cpu < <(run_reference "$bin"); read -r s s_ghz s_rss s_cpu < <(run_headless "$bin")
     fi
     s_cb=$(cycles "$s" "$s_ghz"); r_cb=$(cycles "$r" "$r_ghz"); ratio=$(calc "$s / $r")
-    printf '%-5s %-8s %9.3f %9.3f %9.3f %9.3f %7.3f %7.3f %11s %11s\n' "$i" "$name" "$s" "$s_cb" "$r" "$r_cb" \
-      "$ratio" "$s_ghz" "$s_rss" "$r_rss"
+    s_ccb=$(cycles "$s_cpu" "$s_ghz"); r_ccb=$(cycles "$r_cpu" "$r_ghz")
+    printf '%-5s %-8s %8.3f %9.3f %9.3f %8.3f %9.3f %9.3f %7.3f %7.3f %10s %9s\n' "$i" "$name" "$s" "$s_cb" "$s_ccb" \
+      "$r" "$r_cb" "$r_ccb" "$ratio" "$s_ghz" "$s_rss" "$r_rss"
     echo "$s_cb" >>"$scratch/$name.sweep_cb"; echo "$r_cb" >>"$scratch/$name.ref_cb"
+    echo "$s_ccb" >>"$scratch/$name.sweep_ccb"; echo "$r_ccb" >>"$scratch/$name.ref_ccb"
     echo "$ratio" >>"$scratch/$name.ratio"; echo "$s" >>"$scratch/$name.sweep_s"
     echo "$s_rss" >>"$scratch/$name.rss_sweep"; echo "$r_rss" >>"$scratch/$name.rss_ref"
   done
   if ((${#names[@]} > 1)); then
-    first=$(tail -1 "$scratch/${names[0]}.sweep_cb")
+    first=$(tail -1 "$scratch/${names[0]}.sweep_cb"); first_cpu=$(tail -1 "$scratch/${names[0]}.sweep_ccb")
     for name in "${names[@]:1}"; do
-      calc "$(tail -1 "$scratch/$name.sweep_cb") / $first" >>"$scratch/$name.against_first"; echo >>"$scratch/$name.against_first"
+      echo "$(calc "$(tail -1 "$scratch/$name.sweep_cb") / $first")" >>"$scratch/$name.against_first"
+      echo "$(calc "$(tail -1 "$scratch/$name.sweep_ccb") / $first_cpu")" >>"$scratch/$name.against_first_cpu"
     done
   fi
 done
 echo
-printf '%-8s %22s %22s %22s %11s %11s\n' median "sweep c/B (spread)" "reference c/B" "ratio" "sweep KiB" "ref KiB"
+printf '%-8s %22s %22s %22s %22s %22s %10s %9s\n' median "sweep c/B (spread)" "sweep cpu c/B" "reference c/B" \
+  "reference cpu c/B" "ratio" "sweep KiB" "ref KiB"
 for name in "${names[@]}"; do
-  printf '%-8s %22s %22s %22s %11s %11s\n' "$name" \
+  printf '%-8s %22s %22s %22s %22s %22s %10s %9s\n' "$name" \
     "$(printf '%.3f' "$(median <"$scratch/$name.sweep_cb")") ($(spread "$scratch/$name.sweep_cb"))" \
+    "$(printf '%.3f' "$(median <"$scratch/$name.sweep_ccb")") ($(spread "$scratch/$name.sweep_ccb"))" \
     "$(printf '%.3f' "$(median <"$scratch/$name.ref_cb")") ($(spread "$scratch/$name.ref_cb"))" \
+    "$(printf '%.3f' "$(median <"$scratch/$name.ref_ccb")") ($(spread "$scratch/$name.ref_ccb"))" \
     "$(printf '%.3f' "$(median <"$scratch/$name.ratio")") ($(spread "$scratch/$name.ratio"))" \
     "$(sort -n "$scratch/$name.rss_sweep" | tail -1)" "$(sort -n "$scratch/$name.rss_ref" | tail -1)"
 done
 for name in "${names[@]:1}"; do
-  printf '%s sweep / %s sweep, in cycles per byte: median %.3f (pairs %s)\n' "${label[$name]}" "${label[${names[0]}]}" \
-    "$(median <"$scratch/$name.against_first")" "$(spread "$scratch/$name.against_first")"
+  printf '%s sweep / %s sweep, in cycles per byte: median %.3f (pairs %s); in processor time %.3f (%s)\n' \
+    "${label[$name]}" "${label[${names[0]}]}" \
+    "$(median <"$scratch/$name.against_first")" "$(spread "$scratch/$name.against_first")" \
+    "$(median <"$scratch/$name.against_first_cpu")" "$(spread "$scratch/$name.against_first_cpu")"
 done
-echo "(c/B: cycles per byte, the run's seconds times the clock rate measured just before it, over $bytes bytes;"
-echo " ratio: sweep / reference, per pair; memory: peak resident set, the largest of the runs)"
+echo "(c/B: cycles per byte, the run's own seconds times the clock rate measured just before it, over $bytes bytes;"
+echo " cpu c/B: the same from the process's processor time; ratio: sweep / reference, own seconds, per pair;"
+echo " memory: peak resident set, the largest of the runs)"
 
 if ((window)); then
   bin=$(build_dir "${names[0]}")/bin
@@ -239,9 +252,9 @@ if ((window)); then
   printf '%-5s %10s %10s %10s %8s %12s\n' pair "window s" "window c/B" "ref c/B" ratio "window KiB"
   for ((i = 1; i <= pairs; i++)); do
     if ((i % 2)); then
-      read -r w w_rss w_ghz < <(run_window "$bin"); read -r r r_rss r_ghz < <(run_reference "$bin")
+      read -r w w_ghz w_rss < <(run_window "$bin"); read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
     else
-      read -r r r_rss r_ghz < <(run_reference "$bin"); read -r w w_rss w_ghz < <(run_window "$bin")
+      read -r r r_ghz r_rss r_cpu < <(run_reference "$bin"); read -r w w_ghz w_rss < <(run_window "$bin")
     fi
     [[ -n ${w:-} ]] || { echo "no result read from the window" >&2; exit 1; }
     w_cb=$(cycles "$w" "$w_ghz"); r_cb=$(cycles "$r" "$r_ghz"); ratio=$(calc "$w / $r")
