@@ -16,7 +16,8 @@
 # --static runs nothing: it prints the innermost loop of each built program
 # (the x86-64 builds of each compiler and, where their cross compilers are
 # installed, the i686 and x86-64 Windows builds).
-# The GCC build lives in DIR (build/perf), each other compiler's in DIR-NAME.
+# The GCC build lives in DIR (build/perf), each other compiler's in DIR-NAME,
+# the Windows builds for --static in DIR-windows-i686 and DIR-windows-x64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -134,10 +135,11 @@ if ((static)); then
       echo "$preset: not built ($compiler is not installed)"
       continue
     fi
-    cmake --preset "$preset" -DQUARNELO_TESTS=OFF >/dev/null
-    cmake --build --preset "$preset" -j "${QUARNELO_JOBS:-$(nproc)}" --target quarnelo >/dev/null
+    # A build directory of its own: the preset's own one keeps its tests.
+    cmake --preset "$preset" -B "$build-$preset" -DQUARNELO_TESTS=OFF >/dev/null
+    cmake --build "$build-$preset" -j "${QUARNELO_JOBS:-$(nproc)}" --target quarnelo >/dev/null
     echo "$preset ($("$compiler" -dumpversion)):"
-    echo "  quarnelo:  $(loop_static "build/$preset/bin/quarnelo.exe")"
+    echo "  quarnelo:  $(loop_static "$build-$preset/bin/quarnelo.exe")"
   done
   exit 0
 fi
