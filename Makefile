@@ -5,6 +5,9 @@ PRESET ?= default
 BUILD := build/$(PRESET)
 BUILD_PACKAGES := cmake g++ make gzip console-data libgtest-dev libsdl2-dev libncurses-dev
 TEST_PACKAGES := xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base
+# perf/run.sh builds with both compilers, links Google Benchmark and takes
+# each run's peak memory from GNU time.
+PERF_PACKAGES := clang libbenchmark-dev time
 
 .PHONY: run test build deps test-deps perf clean
 
@@ -24,8 +27,9 @@ deps:
 test-deps:
 	scripts/install-deps.sh $(TEST_PACKAGES)
 
-perf:
-	perf/run.sh
+perf: deps
+	scripts/install-deps.sh $(PERF_PACKAGES)
+	perf/run.sh $(ARGS)
 
 clean:
 	rm -rf build

@@ -1,62 +1,178 @@
 #!/usr/bin/env bash
-# Runs the headless benchmark and the bare reference loop side by side,
-# alternating which goes first, and prints each run's sweep time, the median
-# ratio and each one's peak memory; then the micro benchmarks, briefly.
+# Runs the headless benchmark and the bare reference loop side by side for
+# each compiler's build, alternating which goes first, with the core's clock
+# rate measured (a chain of dependent adds, perf/bounds --clock) just before
+# each run. Prints each run's sweep time and cycles per byte, the ratio to the
+# reference, the medians with their spread, Clang's sweep against GCC's, each
+# one's peak memory; then the sweep's bounds (perf/bounds) and, briefly, the
+# micro benchmarks.
 #
-#   perf/run.sh [--pairs N] [--window] [--no-micro] [--build-dir DIR]
+#   perf/run.sh [--pairs N] [--compilers "gcc clang"] [--window] [--no-bounds]
+#               [--no-micro] [--build-dir DIR]
+#   perf/run.sh --static [--compilers ...] [--build-dir DIR]
 #
-# --window also times the benchmark in its window under a private X server
-# (needs the SDL2 front end, xvfb-run and xdotool).
+# --window also times the first compiler's build in its window under a
+# private X server (needs the SDL2 front end, xvfb-run and xdotool).
+# --static runs nothing: it prints the innermost loop of each built program
+# (the x86-64 builds of each compiler and, where their cross compilers are
+# installed, the i686 and x86-64 Windows builds).
+# The GCC build lives in DIR (build/perf), each other compiler's in DIR-NAME,
+# the Windows builds for --static in DIR-windows-i686 and DIR-windows-x64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 pairs=5
 window=0
 micro=1
+bounds=1
+static=0
+compilers="gcc clang"
 build=build/perf
+usage="usage: $0 [--pairs N] [--compilers \"gcc clang\"] [--window] [--no-bounds] [--no-micro] [--static] [--build-dir DIR]"
 while (($#)); do
   case $1 in
     --pairs) pairs=$2; shift 2 ;;
+    --compilers) compilers=$2; shift 2 ;;
     --window) window=1; shift ;;
+    --no-bounds) bounds=0; shift ;;
     --no-micro) micro=0; shift ;;
+    --static) static=1; shift ;;
     --build-dir) build=$2; shift 2 ;;
-    *) echo "usage: $0 [--pairs N] [--window] [--no-micro] [--build-dir DIR]" >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
-((pairs >= 1)) || { echo "--pairs must be at least 1" >&2; exit 2; }
+[[ $pairs =~ ^[0-9]+$ ]] && ((pairs >= 1)) || { echo "--pairs must be a whole number, at least 1" >&2; exit 2; }
+
+bytes=7782400000  # 10000 passes x 256 values x 3040 offsets
+declare -A cxx=([gcc]=g++ [clang]=clang++ [clang-16]=clang++-16)
+declare -A label=([gcc]=GCC [clang]=Clang [clang-16]="Clang 16")
+read -r -a names <<<"$compilers"
+((${#names[@]})) || { echo "--compilers names no compiler" >&2; exit 2; }
+for name in "${names[@]}"; do
+  [[ -n ${cxx[$name]:-} ]] || { echo "unknown compiler '$name' (known: ${!cxx[*]})" >&2; exit 2; }
+  command -v "${cxx[$name]}" >/dev/null || { echo "${cxx[$name]} is not installed (perf/run.sh --compilers selects others)" >&2; exit 1; }
+done
+build_dir() { if [[ $1 == gcc ]]; then echo "$build"; else echo "$build-$1"; fi; }
 
 # Same flags for quarnelo and the reference: one build, one configuration.
 # Extra configure options (e.g. -DQUARNELO_SDL2=OFF) may come in QUARNELO_PERF_CMAKE_ARGS.
 # A fresh build directory gets no tests (they are not needed here); one that
-# exists keeps its own choice.
-fresh=()
-[[ -f $build/CMakeCache.txt ]] || fresh=(-DQUARNELO_TESTS=OFF)
-# shellcheck disable=SC2086
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNELO_PERF=ON "${fresh[@]}" \
-  ${QUARNELO_PERF_CMAKE_ARGS:-} >/dev/null
-targets=(quarnelo reference_loop runtime_bench picture_bench)
-((window)) && targets+=(window_result)
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+# exists keeps its own choices, its compiler included.
+configure_and_build() {
+  local dir fresh=()
+  dir=$(build_dir "$1")
+  [[ -f $dir/CMakeCache.txt ]] || fresh=(-DQUARNELO_TESTS=OFF -DCMAKE_CXX_COMPILER="${cxx[$1]}")
+  # shellcheck disable=SC2086
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNELO_PERF=ON "${fresh[@]}" \
+    ${QUARNELO_PERF_CMAKE_ARGS:-} >/dev/null
+  local targets=(quarnelo reference_loop bounds)
+  ((static)) || targets+=(runtime_bench picture_bench)
+  ((window)) && [[ $1 == "${names[0]}" ]] && targets+=(window_result)
+  cmake --build "$dir" -j "${QUARNELO_JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
+}
+for name in "${names[@]}"; do configure_and_build "$name"; done
 
-bin=$build/bin
+# The innermost loop of a program's sweep (the shortest backward jump in the
+# function sweep, or the reference loop's, that spans a byte store): where it
+# sits, its length and, per byte (one store each), its instructions, branches
+# and memory operations; and whether every memory operand is addressed through
+# registers alone (no stack slot, no absolute or instruction-relative address).
+loop_static() {
+  objdump -d --no-show-raw-insn "$1" | awk '
+    function hex(s,   i, n) { n = 0; s = tolower(s); sub(/^0x/, "", s)
+      for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+      return n }
+    # The function itself, mangled or not, but not its cold part or the event path.
+    /^[0-9a-f]+ <.*>:$/ { inside = ($2 ~ /5sweepE/ && $2 !~ /cold/); next }
+    /^$/ { inside = 0 }
+    inside && /^ *[0-9a-f]+:\t/ {
+      split($0, f, "\t"); text = f[2]; sub(/ *#.*/, "", text); sub(/ *<.*/, "", text)
+      op = text; sub(/ .*/, "", op); args = text; sub(/^[^ ]* */, "", args)
+      n++; at[n] = hex(substr($1, 1, length($1) - 1)); name[n] = substr($1, 1, length($1) - 1)
+      code[n] = op; operands[n] = args
+      # AT&T syntax: a memory operand has parentheses or is a bare address; the destination is last.
+      last = args; sub(/.*,/, "", last)
+      memory[n] = (op !~ /^(lea|nop|j|call)/ && (args ~ /\(/ || args ~ /(^|,)(0x)?[0-9a-f]+(,|$)/))
+      store[n] = memory[n] && op ~ /^mov/ && (last ~ /\)$/ || last ~ /^(0x)?[0-9a-f]+$/)
+      if (op ~ /^j/ && args ~ /^[0-9a-f]+$/) target[n] = hex(args); else target[n] = -1
+    }
+    END {
+      best = 0
+      for (j = 1; j <= n; j++) {
+        if (target[j] < 0 || target[j] >= at[j] || (best && at[j] - target[j] >= best)) continue
+        stores = 0
+        for (i = j; i >= 1 && at[i] >= target[j]; i--) stores += store[i]
+        if (stores) { best = at[j] - target[j]; back = j; per = stores }
+      }
+      if (!best) { print "innermost sweep loop: not found"; exit }
+      first = back; while (first > 1 && at[first - 1] >= target[back]) first--
+      size = at[back + 1] - at[first]; insns = branches = mem = 0; loose = ""
+      for (i = first; i <= back; i++) {
+        if (code[i] ~ /^(nop|cs|ds|data16)/) continue
+        insns++; branches += (code[i] ~ /^j/); mem += memory[i]
+        if (memory[i] && (operands[i] ~ /%[er]?sp|%rip/ || operands[i] ~ /(^|,)(0x)?[0-9a-f]+(,|$)/))
+          loose = loose " \"" code[i] " " operands[i] "\""
+      }
+      printf "%s-%s, %d bytes, %s; per byte (%d a turn): %.2f instructions, %.2f branches, %.2f memory operations; %s\n",
+        name[first], name[back], size,
+        (int(at[first] / 64) == int((at[first] + size - 1) / 64)) ? "in one 64-byte line" : "across two 64-byte lines (expect it slower)",
+        per, insns / per, branches / per, mem / per,
+        loose == "" ? "every address in registers" : "not through registers alone:" loose
+    }'
+}
+
+if ((static)); then
+  echo "Innermost sweep loops, $(date -u +%F), objdump $(objdump --version | awk '{print $NF; exit}'):"
+  for name in "${names[@]}"; do
+    dir=$(build_dir "$name")
+    echo "x86-64 ${label[$name]} ($("${cxx[$name]}" -dumpversion)):"
+    echo "  quarnelo:  $(loop_static "$dir/bin/quarnelo")"
+    echo "  reference: $(loop_static "$dir/bin/reference_loop")"
+  done
+  for preset in windows-i686 windows-x64; do
+    compiler=$([[ $preset == windows-i686 ]] && echo i686-w64-mingw32-g++ || echo x86_64-w64-mingw32-g++)
+    if ! command -v "$compiler" >/dev/null; then
+      echo "$preset: not built ($compiler is not installed)"
+      continue
+    fi
+    # A build directory of its own: the preset's own one keeps its tests.
+    cmake --preset "$preset" -B "$build-$preset" -DQUARNELO_TESTS=OFF >/dev/null
+    cmake --build "$build-$preset" -j "${QUARNELO_JOBS:-$(nproc)}" --target quarnelo >/dev/null
+    echo "$preset ($("$compiler" -dumpversion)):"
+    echo "  quarnelo:  $(loop_static "$build-$preset/bin/quarnelo.exe")"
+  done
+  exit 0
+fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Prints "<seconds> <peak KiB>" for one run of each kind.
+# Each prints "<seconds> <peak KiB> <clock GHz> <processor seconds>" for one
+# run of its kind: its own figure, and the processor time of the whole
+# process (user and system; start-up and the runtime's other threads
+# included), which on a busy machine does not count the time it waited.
+clock_now() { "$1/bounds" --clock | awk '/^Clock:/ {print $2}'; }
 run_headless() {
-  /usr/bin/time -f %M -o "$scratch/rss" "$bin/quarnelo" --headless </dev/null >"$scratch/out"
-  local result
+  local ghz result
+  ghz=$(clock_now "$1")
+  /usr/bin/time -f '%M %U %S' -o "$scratch/rss" "$1/quarnelo" --headless </dev/null >"$scratch/out"
   result=$(awk '/^Result:/ {print $2; exit}' "$scratch/out")
   [[ -n $result ]] || { echo "no Result: line in the benchmark's output" >&2; exit 1; }
-  echo "$result $(cat "$scratch/rss")"
+  echo "$result $ghz $(awk '{print $1, $2 + $3}' "$scratch/rss")"
 }
 run_reference() {
-  /usr/bin/time -f %M -o "$scratch/rss" "$bin/reference_loop" >"$scratch/out"
-  echo "$(awk '/^Loop:/ {print $2}' "$scratch/out") $(cat "$scratch/rss")"
+  local ghz result
+  ghz=$(clock_now "$1")
+  /usr/bin/time -f '%M %U %S' -o "$scratch/rss" "$1/reference_loop" >"$scratch/out"
+  result=$(awk '/^Loop:/ {print $2}' "$scratch/out")
+  [[ -n $result ]] || { echo "no Loop: line in the reference loop's output" >&2; exit 1; }
+  echo "$result $ghz $(awk '{print $1, $2 + $3}' "$scratch/rss")"
 }
 # The window shows the result only on screen: window_result reads it back
 # from the X server, so the figure is the program's own, as headless.
 run_window() {
+  local ghz
+  ghz=$(clock_now "$1")
   xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
     "$1" --window </dev/null & pid=$!
     result=$("$2" 600) || { kill $pid; exit 1; }
@@ -66,74 +182,102 @@ run_window() {
     xdotool key --window "$id" space >/dev/null 2>&1 || kill $pid 2>/dev/null || true
     wait $pid || true
     echo "$result $peak"
-  ' _ "$bin/quarnelo" "$bin/window_result"
+  ' _ "$1/quarnelo" "$1/window_result" | sed "s/ / $ghz /"
 }
 
-# Where the innermost loop of a binary's sweep sits: in one 64-byte line, or two.
-loop_placement() {
-  objdump -d --no-show-raw-insn "$1" | awk '
-    function hex(s,   i, n) { n = 0; s = tolower(s)
-      for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
-      return n }
-    /^[0-9a-f]+ <.*sweep.*>:$/ { inside = ($2 !~ /cold/); next }
-    /^$/ { inside = 0 }
-    inside && /^ *[0-9a-f]+:/ {
-      at = hex(substr($1, 1, length($1) - 1))
-      if (want_end) { end = at; want_end = 0 }
-      if ($2 ~ /^j/ && $3 ~ /^[0-9a-f]+$/) {
-        to = hex($3)
-        if (to < at && (!best || at - to < best)) { best = at - to; start = to; want_end = 1 }
-      }
-    }
-    END {
-      if (!best) { print "innermost sweep loop: not found"; exit }
-      printf "innermost sweep loop: %x-%x, %d bytes, %s\n", start, end - 1, end - start,
-             (int(start / 64) == int((end - 1) / 64)) ? "in one 64-byte line" : "across two 64-byte lines (expect it slower)"
-    }'
-}
-
+calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
+cycles() { calc "$1 * $2 * 1e9 / $bytes"; }  # seconds, GHz
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+spread() { sort -g "$1" | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.3f-%.3f", lo, hi}'; }
 
-echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)"
-echo "quarnelo: $(loop_placement "$bin/quarnelo")"
-echo "reference: $(loop_placement "$bin/reference_loop")"
-printf '%-5s %12s %12s %8s %14s %14s\n' pair "sweep s" "reference s" ratio "sweep KiB" "reference KiB"
-: >"$scratch/ratios"; : >"$scratch/sweeps"; : >"$scratch/refs"; : >"$scratch/rss_sweep"; : >"$scratch/rss_ref"
-for ((i = 1; i <= pairs; i++)); do
-  if ((i % 2)); then
-    read -r s s_rss < <(run_headless); read -r r r_rss < <(run_reference)
-  else
-    read -r r r_rss < <(run_reference); read -r s s_rss < <(run_headless)
-  fi
-  ratio=$(echo "$s / $r" | bc -l)
-  printf '%-5s %12.3f %12.3f %8.3f %14s %14s\n' "$i" "$s" "$r" "$ratio" "$s_rss" "$r_rss"
-  echo "$ratio" >>"$scratch/ratios"; echo "$s" >>"$scratch/sweeps"; echo "$r" >>"$scratch/refs"
-  echo "$s_rss" >>"$scratch/rss_sweep"; echo "$r_rss" >>"$scratch/rss_ref"
+echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)" \
+  "(family $(awk -F': ' '/cpu family/ {print $2; exit}' /proc/cpuinfo), model $(awk -F': ' '/^model\t/ {print $2; exit}' /proc/cpuinfo)), $(date -u '+%F %H:%M') UTC"
+for name in "${names[@]}"; do
+  bin=$(build_dir "$name")/bin
+  echo "${label[$name]} ($("${cxx[$name]}" -dumpversion)): quarnelo's innermost loop: $(loop_static "$bin/quarnelo")"
+  echo "${label[$name]}: the reference's: $(loop_static "$bin/reference_loop")"
 done
-printf 'median %11.3f %12.3f %8.3f %14s %14s\n' "$(median <"$scratch/sweeps")" "$(median <"$scratch/refs")" \
-  "$(median <"$scratch/ratios")" "$(sort -n "$scratch/rss_sweep" | tail -1)" "$(sort -n "$scratch/rss_ref" | tail -1)"
-echo "(ratio: median of the pairs' ratios; memory columns: peak resident set, the median row the largest)"
+echo
+printf '%-5s %-8s %8s %9s %9s %8s %9s %9s %7s %7s %10s %9s\n' pair build "sweep s" "sweep c/B" "(cpu c/B)" "ref s" "ref c/B" "(cpu c/B)" \
+  ratio GHz "sweep KiB" "ref KiB"
+for ((i = 1; i <= pairs; i++)); do
+  for name in "${names[@]}"; do
+    bin=$(build_dir "$name")/bin
+    if ((i % 2)); then
+      read -r s s_ghz s_rss s_cpu < <(run_headless "$bin"); read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
+    else
+      read -r r r_ghz r_rss r_cpu < <(run_reference "$bin"); read -r s s_ghz s_rss s_cpu < <(run_headless "$bin")
+    fi
+    s_cb=$(cycles "$s" "$s_ghz"); r_cb=$(cycles "$r" "$r_ghz"); ratio=$(calc "$s / $r")
+    s_ccb=$(cycles "$s_cpu" "$s_ghz"); r_ccb=$(cycles "$r_cpu" "$r_ghz")
+    printf '%-5s %-8s %8.3f %9.3f %9.3f %8.3f %9.3f %9.3f %7.3f %7.3f %10s %9s\n' "$i" "$name" "$s" "$s_cb" "$s_ccb" \
+      "$r" "$r_cb" "$r_ccb" "$ratio" "$s_ghz" "$s_rss" "$r_rss"
+    echo "$s_cb" >>"$scratch/$name.sweep_cb"; echo "$r_cb" >>"$scratch/$name.ref_cb"
+    echo "$s_ccb" >>"$scratch/$name.sweep_ccb"; echo "$r_ccb" >>"$scratch/$name.ref_ccb"
+    echo "$ratio" >>"$scratch/$name.ratio"; echo "$s" >>"$scratch/$name.sweep_s"
+    echo "$s_rss" >>"$scratch/$name.rss_sweep"; echo "$r_rss" >>"$scratch/$name.rss_ref"
+  done
+  if ((${#names[@]} > 1)); then
+    first=$(tail -1 "$scratch/${names[0]}.sweep_cb"); first_cpu=$(tail -1 "$scratch/${names[0]}.sweep_ccb")
+    for name in "${names[@]:1}"; do
+      echo "$(calc "$(tail -1 "$scratch/$name.sweep_cb") / $first")" >>"$scratch/$name.against_first"
+      echo "$(calc "$(tail -1 "$scratch/$name.sweep_ccb") / $first_cpu")" >>"$scratch/$name.against_first_cpu"
+    done
+  fi
+done
+echo
+printf '%-8s %22s %22s %22s %22s %22s %10s %9s\n' median "sweep c/B (spread)" "sweep cpu c/B" "reference c/B" \
+  "reference cpu c/B" "ratio" "sweep KiB" "ref KiB"
+for name in "${names[@]}"; do
+  printf '%-8s %22s %22s %22s %22s %22s %10s %9s\n' "$name" \
+    "$(printf '%.3f' "$(median <"$scratch/$name.sweep_cb")") ($(spread "$scratch/$name.sweep_cb"))" \
+    "$(printf '%.3f' "$(median <"$scratch/$name.sweep_ccb")") ($(spread "$scratch/$name.sweep_ccb"))" \
+    "$(printf '%.3f' "$(median <"$scratch/$name.ref_cb")") ($(spread "$scratch/$name.ref_cb"))" \
+    "$(printf '%.3f' "$(median <"$scratch/$name.ref_ccb")") ($(spread "$scratch/$name.ref_ccb"))" \
+    "$(printf '%.3f' "$(median <"$scratch/$name.ratio")") ($(spread "$scratch/$name.ratio"))" \
+    "$(sort -n "$scratch/$name.rss_sweep" | tail -1)" "$(sort -n "$scratch/$name.rss_ref" | tail -1)"
+done
+for name in "${names[@]:1}"; do
+  printf '%s sweep / %s sweep, in cycles per byte: median %.3f (pairs %s); in processor time %.3f (%s)\n' \
+    "${label[$name]}" "${label[${names[0]}]}" \
+    "$(median <"$scratch/$name.against_first")" "$(spread "$scratch/$name.against_first")" \
+    "$(median <"$scratch/$name.against_first_cpu")" "$(spread "$scratch/$name.against_first_cpu")"
+done
+echo "(c/B: cycles per byte, the run's own seconds times the clock rate measured just before it, over $bytes bytes;"
+echo " cpu c/B: the same from the process's processor time; ratio: sweep / reference, own seconds, per pair;"
+echo " memory: peak resident set, the largest of the runs)"
 
 if ((window)); then
+  bin=$(build_dir "${names[0]}")/bin
   echo
-  echo "Window open under Xvfb (the result read back from the window):"
-  printf '%-5s %12s %12s %8s %14s\n' pair "window s" "reference s" ratio "window KiB"
-  : >"$scratch/wratios"
+  echo "Window open under Xvfb, ${label[${names[0]}]} build (the result read back from the window):"
+  printf '%-5s %10s %10s %10s %8s %12s\n' pair "window s" "window c/B" "ref c/B" ratio "window KiB"
   for ((i = 1; i <= pairs; i++)); do
     if ((i % 2)); then
-      read -r w w_rss < <(run_window); read -r r r_rss < <(run_reference)
+      read -r w w_ghz w_rss < <(run_window "$bin"); read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
     else
-      read -r r r_rss < <(run_reference); read -r w w_rss < <(run_window)
+      read -r r r_ghz r_rss r_cpu < <(run_reference "$bin"); read -r w w_ghz w_rss < <(run_window "$bin")
     fi
-    [[ -n $w ]] || { echo "no result read from the window" >&2; exit 1; }
-    ratio=$(echo "$w / $r" | bc -l)
-    printf '%-5s %12.3f %12.3f %8.3f %14s\n' "$i" "$w" "$r" "$ratio" "$w_rss"
-    echo "$ratio" >>"$scratch/wratios"
+    [[ -n ${w:-} ]] || { echo "no result read from the window" >&2; exit 1; }
+    w_cb=$(cycles "$w" "$w_ghz"); r_cb=$(cycles "$r" "$r_ghz"); ratio=$(calc "$w / $r")
+    printf '%-5s %10.3f %10.3f %10.3f %8.3f %12s\n' "$i" "$w" "$w_cb" "$r_cb" "$ratio" "$w_rss"
+    echo "$ratio" >>"$scratch/wratios"; echo "$w_cb" >>"$scratch/w_cb"
   done
-  printf 'median window ratio: %.3f\n' "$(median <"$scratch/wratios")"
+  printf 'median window: %.3f cycles/byte (%s), ratio %.3f (%s); headless sweep %.3f cycles/byte\n' \
+    "$(median <"$scratch/w_cb")" "$(spread "$scratch/w_cb")" "$(median <"$scratch/wratios")" \
+    "$(spread "$scratch/wratios")" "$(median <"$scratch/${names[0]}.sweep_cb")"
+fi
+
+if ((bounds)); then
+  for name in "${names[@]}"; do
+    echo
+    echo "Bounds, ${label[$name]} build (perf/bounds: the sweep's loop nest with parts of its work):"
+    "$(build_dir "$name")/bin/bounds"
+  done
 fi
 
 if ((micro)); then
+  bin=$(build_dir "${names[0]}")/bin
   echo
   "$bin/runtime_bench" --benchmark_min_time=0.2
   "$bin/picture_bench" --benchmark_min_time=0.2

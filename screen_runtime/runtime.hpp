@@ -86,10 +86,20 @@ SCREEN_RUNTIME_HOT bool offset_in_range(std::int32_t offset) {
 // whether the result is in the 32-bit range. At run time lrint gives NaN and
 // values out of range the 64-bit "indefinite" value, which fails the range
 // test; folded at compile time it gives 0 for a NaN, hence the NaN test for
-// constants. Where value is converted from a narrow integer all of it folds.
+// constants. Where value is converted from a narrow integer all of it folds:
+// the optimiser proves it a whole number in range, which it then is already.
+// Said in so many words because not every compiler folds lrint of a converted
+// integer by itself (Clang keeps the two conversions and the range test, four
+// instructions and a branch for each byte the sweep rounds), while both fold
+// rint of one and the comparisons. The test folds away or is never made.
 SCREEN_RUNTIME_HOT bool round_into_int32(double value, std::int32_t& rounded) {
     if (__builtin_constant_p(value) && __builtin_isnan(value))
         return false;
+    const bool known_whole = __builtin_rint(value) == value && value >= -2147483648.0 && value < 2147483648.0;
+    if (__builtin_constant_p(known_whole) && known_whole) {
+        rounded = static_cast<std::int32_t>(value);
+        return true;
+    }
     const long long wide = __builtin_llrint(value);
     rounded = static_cast<std::int32_t>(wide);
     return static_cast<unsigned long long>(wide) + 0x80000000ull < 0x100000000ull;

@@ -35,12 +35,12 @@ std::vector<call_case> range_cases() {
     for (std::int32_t area : {-1, 3, INT_MIN, INT_MAX})
         add("clear_screen", [=] { clear_screen(area); }, 5);
     const std::pair<std::int32_t, std::int32_t> good_cells[] = {{1, 1}, {25, 80}, {1, 80}, {25, 1}};
-    for (auto [row, column] : good_cells)
-        add("set_cursor", [=] { set_cursor(row, column); }, 0);
+    for (auto cell : good_cells)
+        add("set_cursor", [=] { set_cursor(cell.first, cell.second); }, 0);
     const std::pair<std::int32_t, std::int32_t> bad_cells[] = {
         {0, 1}, {26, 1}, {1, 0}, {1, 81}, {INT_MIN, 1}, {INT_MAX, 1}, {1, INT_MIN}, {1, INT_MAX}};
-    for (auto [row, column] : bad_cells)
-        add("set_cursor", [=] { set_cursor(row, column); }, 5);
+    for (auto cell : bad_cells)
+        add("set_cursor", [=] { set_cursor(cell.first, cell.second); }, 5);
     for (std::int32_t value : {-65536, 65535, 0, -1})
         add("select_segment", [=] { select_segment(value); }, 0);
     for (std::int32_t value : {-65537, 65536, INT_MIN, INT_MAX}) {
