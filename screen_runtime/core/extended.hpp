@@ -28,7 +28,7 @@ public:
     constexpr soft_extended() = default;
 
     template <class T>
-        requires std::is_arithmetic_v<T>
+        requires std::is_arithmetic_v<T> && (!std::is_same_v<T, long double>)
     soft_extended(T value) {
         if constexpr (std::is_integral_v<T>) {
             negative_ = value < 0;
