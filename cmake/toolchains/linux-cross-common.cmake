@@ -19,5 +19,6 @@ set(CMAKE_C_FLAGS_INIT "${QUARNELO_LINUX_ARCH_FLAGS}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # ctest, test discovery and the tests' child programs run through qemu.
-find_program(QUARNELO_LINUX_EMULATOR_PATH ${QUARNELO_LINUX_EMULATOR} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARNELO_LINUX_EMULATOR_PATH})
+string(MAKE_C_IDENTIFIER "QUARNELO_RUNNER_${QUARNELO_LINUX_EMULATOR}" runner_variable)
+find_program(${runner_variable} ${QUARNELO_LINUX_EMULATOR} REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${${runner_variable}})
