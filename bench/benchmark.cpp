@@ -1,6 +1,7 @@
 #include "bench/benchmark.hpp"
 
 #include "bench/counting_loop.hpp"
+#include "screen_runtime/core/extended.hpp"
 
 namespace quarnelo {
 
@@ -110,8 +111,7 @@ void opening_statements(driver_variables& v) {
         });
         set_cursor(4, 11);                                               // 17
         test(17);
-        print_text(single_text(static_cast<float>(static_cast<long double>(static_cast<float>(pass_now)) /
-                                                  progress_divisor)) +
+        print_text(single_text(extended_quotient(static_cast<float>(pass_now), progress_divisor)) +
                    Text(" "));
         print_text("%   ");
         end_line();
@@ -130,7 +130,7 @@ void opening_statements(driver_variables& v) {
     set_cursor(4, 1);                                                    // 20
     test(20, v);
     print_text("Result:");
-    print_text(double_text(static_cast<double>(static_cast<long double>(v.end_time) - v.start_time)) +
+    print_text(double_text(extended_difference(v.end_time, v.start_time)) +
                Text(" "));
     print_text("        ");
     end_line();

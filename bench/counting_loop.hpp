@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "screen_runtime/core/extended.hpp"
+
 // The loops and their bodies are the benchmark's hot path: they must be
 // inlined into one function whatever the optimiser's size estimate says.
 #if defined(__GNUC__)
@@ -78,7 +80,7 @@ QUARNELO_INLINE inline void literal_loop(float& counter, double start, double fi
             return;
         body(counter);
         // The counter as stored, plus the step, summed at extended precision.
-        running = static_cast<double>(static_cast<long double>(counter) + step);
+        running = screen_runtime::extended_sum(counter, step);
     }
 }
 

@@ -102,6 +102,12 @@ SCREEN_RUNTIME_HOT bool round_into_int32(double value, std::int32_t& rounded) {
     }
     const long long wide = __builtin_llrint(value);
     rounded = static_cast<std::int32_t>(wide);
+#if !defined(__i386__) && !defined(__x86_64__)
+    // ARM's conversion saturates instead, and makes a NaN 0: tested apart,
+    // behind a test that folds away for a converted integer (the sweep's).
+    if (__builtin_rint(value) != value && __builtin_isnan(value))
+        return false;
+#endif
     return static_cast<unsigned long long>(wide) + 0x80000000ull < 0x100000000ull;
 }
 

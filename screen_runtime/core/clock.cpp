@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "screen_runtime/core/extended.hpp"
 #include "screen_runtime/core/layout.hpp"
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/state.hpp"
@@ -70,7 +71,7 @@ std::int64_t ms_since_midnight() {
 float time_of_day_at(std::int64_t ms) {
     // Extended precision throughout, as the x87 forms it, with the constant
     // 18.2 as a double; only the quotient is stored, as a single.
-    const long double ticks = std::nearbyint(static_cast<long double>(ms) / 1000 * 18.2);
+    const extended ticks = nearest_integer(extended(ms) / 1000 * 18.2);
     return static_cast<float>(ticks / 18.2);
 }
 

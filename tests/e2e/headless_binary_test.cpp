@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/signal_delivery.hpp"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST(headless_binary, full_run_prints_the_final_page_and_exits_0) {
 }
 
 TEST(headless_binary, sigterm_during_the_run_exits_0_without_a_result) {
+    QUARNELO_SKIP_UNLESS_SIGNALS_KEEP_THREADS();
     const outcome run = run_quarnelo({"--headless"}, "/dev/zero", 1500);
     EXPECT_EQ(run.status, 0) << run.report;
     const std::vector<std::string> page = lines_of(run.out);

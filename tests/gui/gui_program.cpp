@@ -16,6 +16,7 @@
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/runtime.hpp"
+#include "tests/programs/integer_division.hpp"
 
 namespace {
 
@@ -80,12 +81,6 @@ void key_loop() {
     }
 }
 
-int divide(int dividend, int divisor) {
-    int quotient = dividend;
-    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(divisor) : "edx", "cc");
-    return quotient;
-}
-
 void run() {
     install_arithmetic_fault_handler();
     clear_screen();
@@ -105,7 +100,7 @@ void run() {
     } else if (std::strcmp(mode, "critical") == 0) {
         mark("dividing");
         volatile int zero = 0;
-        print_text(single_text(static_cast<float>(divide(1, zero))));
+        print_text(single_text(static_cast<float>(quarnelo::testing::divide_integers(1, zero))));
         mark("no fault");
     }
     mark("end prompt");

@@ -2,10 +2,13 @@
 // zero, `memory` asks the runtime for more memory than there is.
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/runtime.hpp"
+#include "tests/programs/integer_division.hpp"
 
 namespace {
 
@@ -13,24 +16,21 @@ using namespace screen_runtime;
 
 const char* fault = "";
 
-// Done in assembly so that no sanitizer steps in before the processor does.
-int divide(int dividend, int divisor) {
-    int quotient = dividend;
-    asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(divisor) : "edx", "cc");
-    return quotient;
-}
-
 void faulting_run() {
     install_arithmetic_fault_handler();
     print_text("before the fault");
     end_line();
     if (std::strcmp(fault, "divide") == 0) {
         volatile int zero = 0;
-        print_text(single_text(static_cast<float>(divide(1, zero))));
+        print_text(single_text(static_cast<float>(quarnelo::testing::divide_integers(1, zero))));
     } else if (std::strcmp(fault, "memory") == 0) {
-        // The longest text there can be: far beyond the memory of any
-        // machine, 32-bit or 64-bit, so the runtime's allocation fails.
-        print_text(Text(std::string(std::string().max_size() / 2, 'x')));
+        // All but one page of the address space: more than any process,
+        // 32-bit or 64-bit, can be given, so the allocation fails. (The
+        // longest text a 32-bit string holds, a gigabyte, would be granted.)
+        volatile std::size_t size = std::numeric_limits<std::size_t>::max() - 4095;
+        const std::unique_ptr<char[]> block(new char[size]);
+        block[0] = 'x';
+        print_text(Text(std::string_view(block.get(), 1)));
     }
     print_text("no fault happened");
     end_line();

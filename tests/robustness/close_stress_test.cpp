@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/signal_delivery.hpp"
 
 namespace {
 
@@ -57,6 +58,7 @@ run_result close_in_phase(const std::string& phase, unsigned seed) {
 }
 
 TEST(close_stress, a_close_in_any_phase_ends_the_run_with_status_0) {
+    QUARNELO_SKIP_UNLESS_SIGNALS_KEEP_THREADS();
     constexpr int runs_per_phase = 35;  // 210 runs
     constexpr int workers = 5;
     std::vector<run_result> results;
@@ -91,6 +93,7 @@ TEST(close_stress, a_close_in_any_phase_ends_the_run_with_status_0) {
 }
 
 TEST(close_signals, each_ends_a_headless_run_with_status_0) {
+    QUARNELO_SKIP_UNLESS_SIGNALS_KEEP_THREADS();
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         child_process child({SHORT_PROGRAM, "--headless"}, {{"SHORT_PASSES", "100000"}});
         ASSERT_TRUE(child.wait_for_line("phase sweep")) << child.stderr_report();

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# CI for other processors: the Linux i686 build (doubles on the x87 unit, as
+# in the 32-bit Windows build) and the aarch64 build (extended precision in
+# software) with their tests, and the values both form at extended precision
+# compared with this machine's x86-64 build: they must be identical.
+# The i686 tests run natively where this machine runs 32-bit x86 programs,
+# under qemu-i386 elsewhere; the aarch64 ones under qemu-aarch64.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+scripts/install-deps.sh cmake g++ g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user googletest
+jobs=$(nproc)
+started=$SECONDS
+
+mkdir -p build
+probe=build/i686-probe
+printf 'int main(void) { return 0; }\n' | i686-linux-gnu-gcc -static -x c - -o "$probe"
+if "$probe" 2>/dev/null; then
+  i686_runner=env
+  echo "--- this machine runs 32-bit x86 programs: the i686 tests run natively"
+else
+  i686_runner=qemu-i386
+  echo "--- this machine does not run 32-bit x86 programs: the i686 tests run under qemu-i386"
+fi
+
+echo "--- build linux-i686 and linux-aarch64"
+cmake --preset linux-i686 -DQUARNELO_I686_RUNNER="$i686_runner" >/dev/null
+cmake --preset linux-aarch64 >/dev/null
+cmake --build --preset linux-i686 -j "$jobs"
+cmake --build --preset linux-aarch64 -j "$jobs"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs" --target number_dump
+
+# Every dump at once: each is one process, and qemu's are the slow ones.
+echo "--- extended-precision values: x86-64, i686 (qemu-i386 and natively), aarch64 (qemu-aarch64)"
+dumps=build/number-dumps
+mkdir -p "$dumps"
+declare -A runs=(
+  [x86_64]="build/default/bin/number_dump"
+  [i686-qemu]="qemu-i386 build/linux-i686/bin/number_dump"
+  [aarch64-qemu]="qemu-aarch64 build/linux-aarch64/bin/number_dump"
+)
+[[ $i686_runner == env ]] && runs[i686-native]="build/linux-i686/bin/number_dump"
+declare -A pids=()
+for name in "${!runs[@]}"; do
+  ${runs[$name]} >"$dumps/$name.txt" 2>"$dumps/$name.err" &
+  pids[$name]=$!
+done
+
+# The tests meanwhile; the dumps' own check against the expected file is
+# the comparison below.
+echo "--- linux-i686 tests ($i686_runner)"
+ctest --preset linux-i686 --no-tests=error -LE numbers
+echo "--- linux-aarch64 tests (qemu-aarch64)"
+ctest --preset linux-aarch64 --no-tests=error -LE numbers
+
+failed=0
+for name in "${!pids[@]}"; do
+  if ! wait "${pids[$name]}"; then
+    echo "number_dump ($name) failed:" >&2
+    cat "$dumps/$name.err" >&2
+    failed=1
+  fi
+done
+((failed == 0)) || exit 1
+for name in "${!runs[@]}"; do
+  if ! diff -u --label x86_64 --label "$name" "$dumps/x86_64.txt" "$dumps/$name.txt"; then
+    echo "the $name build forms other values than the x86-64 build" >&2
+    failed=1
+  fi
+done
+if ! diff -u --label expected --label x86_64 tests/numbers/expected.txt "$dumps/x86_64.txt"; then
+  echo "the x86-64 build's values differ from tests/numbers/expected.txt" >&2
+  failed=1
+fi
+((failed == 0)) || exit 1
+grep -E ' count ' "$dumps/x86_64.txt"
+echo "--- identical in ${!runs[*]}; cross step took $((SECONDS - started)) s"
