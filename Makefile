@@ -1,31 +1,21 @@
-# The quick start: `make run` runs the benchmark, `make test` runs the tests.
-# Both install what is missing, then configure and build an optimised build
-# with debug info (CMake preset "default", in build/default).
+# For those used to make: each target calls ./quarnelo.sh, which works
+# without make too (a fresh Debian has none) and installs what is missing.
 PRESET ?= default
-BUILD := build/$(PRESET)
-BUILD_PACKAGES := cmake g++ make gzip console-data libgtest-dev libsdl2-dev libncurses-dev
-TEST_PACKAGES := xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base
+export QUARNELO_PRESET := $(PRESET)
 
-.PHONY: run test build deps test-deps perf clean
+.PHONY: run test build perf clean
 
-run: build
-	$(BUILD)/bin/quarnelo $(ARGS)
+run:
+	./quarnelo.sh run $(ARGS)
 
-test: test-deps build
-	scripts/run-tests.sh $(PRESET)
+test:
+	./quarnelo.sh test
 
-build: deps
-	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET) -j $$(nproc)
-
-deps:
-	scripts/install-deps.sh $(BUILD_PACKAGES)
-
-test-deps:
-	scripts/install-deps.sh $(TEST_PACKAGES)
+build:
+	./quarnelo.sh build
 
 perf:
-	perf/run.sh
+	./quarnelo.sh perf $(ARGS)
 
 clean:
 	rm -rf build
