@@ -16,8 +16,9 @@ preset=${QUARNELO_PRESET:-default}
 # CMake's default generator runs make; gzip unpacks the console font.
 build_packages=(cmake make g++ gzip console-data libgtest-dev libsdl2-dev libncurses-dev)
 test_packages=(xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base)
-# perf/run.sh reads each run's peak memory through /usr/bin/time.
-perf_packages=(libbenchmark-dev time)
+# perf/run.sh reads each run's peak memory through /usr/bin/time and
+# divides with bc.
+perf_packages=(libbenchmark-dev time bc)
 perf_window_packages=(xvfb xauth xdotool)
 
 usage() {
@@ -40,6 +41,9 @@ case $command in
   test)
     scripts/install-deps.sh "${build_packages[@]}" "${test_packages[@]}"
     build
+    # Some tests find a window by its UTF-8 title through the X tools, which
+    # match non-ASCII text only in a UTF-8 locale; a fresh system has none set.
+    [[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
     exec scripts/run-tests.sh "$preset" "$@"
     ;;
   perf)
