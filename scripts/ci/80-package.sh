@@ -39,7 +39,9 @@ mkdir "$root/unpacked"
 dpkg-deb -x "$root"/quarnelo_*.deb "$root/unpacked"
 desktop-file-validate "$root/unpacked/usr/share/applications/quarnelo.desktop"
 appstreamcli validate --no-net --pedantic "$root/unpacked/usr/share/metainfo/org.quarnelo.quarnelo.metainfo.xml"
-hardening-check "$root/unpacked/usr/bin/quarnelo"
+# Control-flow protection is not asked for: Debian 12's C start files carry
+# no CET note, so no program linked there has it (/usr/bin/ls neither).
+hardening-check --nocfprotection "$root/unpacked/usr/bin/quarnelo"
 man_page=$(zcat "$root/unpacked/usr/share/man/man1/quarnelo.1.gz")
 for section in OPTIONS '"EXIT STATUS"' ENVIRONMENT FILES EXAMPLES; do
   grep -qx ".SH $section" <<<"$man_page" || { echo "the man page lacks $section" >&2; exit 1; }
