@@ -2,7 +2,8 @@
 # The Debian packages: built from the tracked files with Debian's hardening
 # flags, checked by lintian, desktop-file-validate, appstreamcli and
 # hardening-check, then installed with apt into a fresh minimal Debian root
-# (debootstrap) where `quarnelo --headless </dev/null` must print its result.
+# (debootstrap) where `quarnelo --headless </dev/null` must print its result
+# and the example the library package ships must build and run.
 # Everything it makes stays in build/package.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -54,7 +55,7 @@ debootstrap --variant=minbase "$suite" "$chroot_dir" "$mirror" >"$root/debootstr
 mount --bind /proc "$chroot_dir/proc"
 mount --bind /dev "$chroot_dir/dev"
 cp /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
-cp "$root"/quarnelo_*.deb "$chroot_dir/tmp/"
+cp "$root"/quarnelo_*.deb "$root"/libscreen-runtime-dev_*.deb "$chroot_dir/tmp/"
 in_root() { env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root chroot "$chroot_dir" "$@"; }
 in_root bash -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /tmp/quarnelo_*.deb' \
   >"$root/install.log" 2>&1 || { tail -30 "$root/install.log" >&2; exit 1; }
@@ -63,3 +64,15 @@ page=$(in_root quarnelo --headless </dev/null)
 result=$(grep '^Result:' <<<"$page") || { echo "no Result: line from the installed program:" >&2; echo "$page" >&2; exit 1; }
 echo "installed quarnelo --headless: $result"
 in_root quarnelo --version | head -1
+
+echo "--- the example against the installed library package"
+start=$SECONDS
+in_root bash -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  /tmp/libscreen-runtime-dev_*.deb cmake make g++' >"$root/install-dev.log" 2>&1 ||
+  { tail -30 "$root/install-dev.log" >&2; exit 1; }
+in_root bash -c 'set -e
+  cmake -S /usr/share/doc/libscreen-runtime-dev/examples/hello_screen -B /tmp/hello >/dev/null
+  cmake --build /tmp/hello -j "$(nproc)" >/dev/null' || { echo "the example did not build" >&2; exit 1; }
+page=$(in_root /tmp/hello/hello_screen --headless </dev/null)
+grep -q "Hello, text screen!" <<<"$page" || { echo "the example printed no greeting:" >&2; echo "$page" >&2; exit 1; }
+echo "example built and ran against the installed package in $((SECONDS - start)) s"
