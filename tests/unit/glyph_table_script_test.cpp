@@ -74,8 +74,10 @@ struct script_run {
 };
 
 script_run run_script(const bytes& font) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                                      ("glyph_table_" + std::to_string(std::rand()));
+    // Named after the test: CTest runs each test in a process of its own, side by side.
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) /
+        (std::string("glyph_table_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     write_file(dir / "font.psf", font);
     const std::string command = std::string("\"") + QUARNELO_CMAKE_COMMAND + "\" \"-DFONT=" +
