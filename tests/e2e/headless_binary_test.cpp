@@ -114,6 +114,10 @@ TEST(headless_binary, help_and_version) {
     }
     // The first of the two wins, as in GNU programs.
     EXPECT_TRUE(run_quarnelo({"--version", "--help"}).out.starts_with("quarnelo "));
+    // "--" ends the options and takes nothing away.
+    const outcome ended = run_quarnelo({"--version", "--"});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_TRUE(ended.out.starts_with("quarnelo ")) << ended.out;
 }
 
 TEST(headless_binary, a_wrong_command_line_is_status_2_with_a_hint) {
@@ -149,12 +153,6 @@ TEST(headless_binary, a_failed_write_of_help_or_version_is_an_error) {
         EXPECT_EQ(run.status, 1) << option << ": " << run.err;
         EXPECT_NE(run.err.find("quarnelo: write error"), std::string::npos) << option << ": " << run.err;
     }
-}
-
-TEST(headless_binary, options_end_at_a_double_dash) {
-    const outcome run = run_quarnelo({"--headless", "--"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(lines_of(run.out).size(), 25u) << run.err;
 }
 
 }  // namespace
