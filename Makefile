@@ -1,35 +1,21 @@
-# The quick start: `make run` runs the benchmark, `make test` runs the tests.
-# Both install what is missing, then configure and build an optimised build
-# with debug info (CMake preset "default", in build/default).
+# For those used to make: each target calls ./quarnelo.sh, which works
+# without make too (a fresh Debian has none) and installs what is missing.
 PRESET ?= default
-BUILD := build/$(PRESET)
-BUILD_PACKAGES := cmake g++ make gzip console-data libgtest-dev libsdl2-dev libncurses-dev
-TEST_PACKAGES := xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base
-# perf/run.sh builds with both compilers, links Google Benchmark and takes
-# each run's peak memory from GNU time.
-PERF_PACKAGES := clang libbenchmark-dev time
+export QUARNELO_PRESET := $(PRESET)
 
-.PHONY: run test build deps test-deps perf clean
+.PHONY: run test build perf clean
 
-run: build
-	$(BUILD)/bin/quarnelo $(ARGS)
+run:
+	./quarnelo.sh run $(ARGS)
 
-test: test-deps build
-	scripts/run-tests.sh $(PRESET)
+test:
+	./quarnelo.sh test
 
-build: deps
-	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET) -j $$(nproc)
+build:
+	./quarnelo.sh build
 
-deps:
-	scripts/install-deps.sh $(BUILD_PACKAGES)
-
-test-deps:
-	scripts/install-deps.sh $(TEST_PACKAGES)
-
-perf: deps
-	scripts/install-deps.sh $(PERF_PACKAGES)
-	perf/run.sh $(ARGS)
+perf:
+	./quarnelo.sh perf $(ARGS)
 
 clean:
 	rm -rf build

@@ -2,11 +2,13 @@
 // end, the process-wide handlers, then the run.
 #include "screen_runtime/program.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/platform.hpp"
@@ -25,21 +27,14 @@ void on_out_of_memory() {
     detail::critical_exit("Critical Error #7", "Out of memory");
 }
 
-const frontend_bootstrap* find_frontend(std::string_view name) {
-    for (const frontend_bootstrap* candidate : registered_frontends())
-        if (name == candidate->name)
-            return candidate;
-    return nullptr;
-}
-
 // The first front end that can serve here; says so when it is not the first choice.
-const frontend_bootstrap* default_frontend() {
+const frontend_bootstrap* default_frontend(const char* program_name) {
     std::string first_reason;
     for (const frontend_bootstrap* candidate : registered_frontends()) {
         const std::string reason = candidate->unusable_reason();
         if (reason.empty()) {
             if (!first_reason.empty())
-                std::fprintf(stderr, "quarnelo: %s; running %s\n", first_reason.c_str(),
+                std::fprintf(stderr, "%s: %s; running %s\n", program_name, first_reason.c_str(),
                              candidate->name);
             return candidate;
         }
@@ -49,60 +44,170 @@ const frontend_bootstrap* default_frontend() {
     return nullptr;
 }
 
+enum class request { run, help, version };
+
+struct command_line {
+    request wanted = request::run;
+    const frontend_bootstrap* chosen = nullptr;
+    std::string error;  // empty when the line is sound
+};
+
+// The long options: --help, --version and one per front end of this build.
+std::vector<std::string> long_option_names() {
+    std::vector<std::string> names{"help", "version"};
+    for (const frontend_bootstrap* candidate : registered_frontends())
+        names.emplace_back(candidate->name);
+    return names;
+}
+
+// As GNU getopt_long does: an exact name, or a prefix of exactly one name.
+std::string match_long_option(std::string_view given, std::string& error) {
+    std::vector<std::string> matches;
+    for (const std::string& name : long_option_names()) {
+        if (name == given)
+            return name;
+        if (name.starts_with(given))
+            matches.push_back(name);
+    }
+    if (matches.size() == 1)
+        return matches.front();
+    if (matches.empty()) {
+        error = "unrecognized option '--" + std::string(given) + "'";
+    } else {
+        error = "option '--" + std::string(given) + "' is ambiguous; possibilities:";
+        for (const std::string& name : matches)
+            error += " '--" + name + "'";
+    }
+    return {};
+}
+
+// Reads the whole line before acting on any of it, so that a bad option
+// after --help or --version is still an error.
+command_line parse(int argc, char** argv) {
+    command_line line;
+    bool options_ended = false;
+    const auto ask = [&line](request wanted) {
+        if (line.wanted == request::run)  // the first of --help and --version wins
+            line.wanted = wanted;
+    };
+    for (int i = 1; i < argc && line.error.empty(); ++i) {
+        const std::string_view argument = argv[i];
+        if (options_ended || argument == "-" || !argument.starts_with("-")) {
+            line.error = "extra operand '" + std::string(argument) + "'";
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument.starts_with("--")) {
+            const std::string_view body = argument.substr(2);
+            const std::size_t equals = body.find('=');
+            const std::string name = match_long_option(body.substr(0, equals), line.error);
+            if (name.empty())
+                break;
+            if (equals != std::string_view::npos) {
+                line.error = "option '--" + name + "' doesn't allow an argument";
+            } else if (name == "help") {
+                ask(request::help);
+            } else if (name == "version") {
+                ask(request::version);
+            } else {
+                const frontend_bootstrap* named = nullptr;
+                for (const frontend_bootstrap* candidate : registered_frontends())
+                    if (name == candidate->name)
+                        named = candidate;
+                if (line.chosen)
+                    line.error = "only one front end can be chosen, not also '--" + name + "'";
+                line.chosen = named;
+            }
+        } else {
+            for (const char letter : argument.substr(1)) {
+                if (letter != 'h') {
+                    line.error = std::string("invalid option -- '") + letter + "'";
+                    break;
+                }
+                ask(request::help);
+            }
+        }
+    }
+    return line;
+}
+
+// Writes a --help or --version text; a write that fails (a full disk, a
+// closed pipe) is an error, never a silent success.
+int write_out(const std::string& text, const char* program_name) {
+    errno = 0;
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "%s: write error%s%s\n", program_name, error ? ": " : "",
+                     error ? std::strerror(error) : "");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
-std::string usage_text() {
-    std::string text =
-        "Usage: quarnelo [OPTION]\n"
-        "Measures how fast an emulated PC colour text screen can be written and read\n"
-        "through its video memory: every byte value 0-255 into rows 5 to 23, each read\n"
-        "back, 10000 times over; then shows the elapsed seconds and waits for a key.\n"
-        "\n"
-        "Options (with none, the first front end that can run here is used):\n";
+std::string usage_text(const program_identity& identity) {
+    std::string text = std::string("Usage: ") + identity.name + " [OPTION]...\n" + identity.summary +
+                       "\n"
+                       "With no option, the first of these front ends that can run here is used:\n";
     for (const frontend_bootstrap* candidate : registered_frontends()) {
         char line[160];
-        std::snprintf(line, sizeof line, "  --%-10s %s\n", candidate->name, candidate->description);
+        std::snprintf(line, sizeof line, "      --%-10s %s\n", candidate->name, candidate->description);
         text += line;
     }
     text +=
-        "  --help       show this text and exit\n"
-        "  --version    show the version and exit\n"
+        "  -h, --help       display this help and exit\n"
+        "      --version    output version information and exit\n"
         "\n"
         "Keys: Pause holds the run until another key; Ctrl+Break, Alt+F4 or closing the\n"
-        "window ends it. The exit status is 0 after a normal end, a close or a declined\n"
-        "failure report.\n";
+        "window ends it.\n"
+        "\n"
+        "Exit status:\n"
+        " 0  after a normal end, a close, or a declined failure report,\n"
+        " 1  if the chosen front end cannot start, or this text cannot be written,\n"
+        " 2  if the command line is wrong.\n"
+        "\n";
+    if (*identity.bug_report)
+        text = text + identity.bug_report + "\n";
     return text;
 }
 
+std::string version_text(const program_identity& identity) {
+    std::string text = identity.name;
+    if (*identity.version)
+        text = text + " " + identity.version;
+    text += "\n";
+    if (*identity.copyright)
+        text = text + identity.copyright + "\n";
+    return text + identity.licence;
+}
+
 int run_program(int argc, char** argv, program_function program) {
+    std::string_view name = argc > 0 && argv[0] && *argv[0] ? argv[0] : "program";
+    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    static std::string kept;  // outlives the run: the identity points into it
+    kept = name;
+    return run_program(argc, argv, program, program_identity{kept.c_str(), "", "", "", "", ""});
+}
+
+int run_program(int argc, char** argv, program_function program, const program_identity& identity) {
     detail::prepare_process();  // before anything opens a file
-    // First of all, so that a close during start-up is a close, not a kill.
+    // Then at once, so that a close during start-up is a close, not a kill.
     detail::install_close_signals();
-    const frontend_bootstrap* chosen = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(usage_text().c_str(), stdout);
-            return 0;
-        }
-        if (argument == "--version") {
-            std::printf("quarnelo %s\n", runtime_version);
-            return 0;
-        }
-        const frontend_bootstrap* named =
-            argument.starts_with("--") ? find_frontend(argument.substr(2)) : nullptr;
-        if (!named || chosen) {
-            std::fprintf(stderr, "quarnelo: %s '%s'; see 'quarnelo --help'\n",
-                         named ? "only one front end can be chosen, not also" : "unknown option",
-                         argv[i]);
-            return 2;
-        }
-        chosen = named;
+    const command_line line = parse(argc, argv);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", identity.name,
+                     line.error.c_str(), identity.name);
+        return 2;
     }
-    if (!chosen)
-        chosen = default_frontend();
+    if (line.wanted == request::help)
+        return write_out(usage_text(identity), identity.name);
+    if (line.wanted == request::version)
+        return write_out(version_text(identity), identity.name);
+    const frontend_bootstrap* chosen = line.chosen ? line.chosen : default_frontend(identity.name);
     if (!chosen) {
-        std::fputs("quarnelo: no front end can run here\n", stderr);
+        std::fprintf(stderr, "%s: no front end can run here\n", identity.name);
         return 1;
     }
 

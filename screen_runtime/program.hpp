@@ -7,11 +7,30 @@
 
 namespace screen_runtime {
 
+// What --help and --version say about the program, and the name its
+// messages start with: the program's own, since the runtime serves any.
+struct program_identity {
+    const char* name;        // the command, e.g. "quarnelo"
+    const char* version;     // e.g. "1.0.0"
+    const char* summary;     // --help's description: lines of text, each ending in '\n'
+    const char* copyright;   // e.g. "Copyright (C) 2026 The Quarnelo developers."
+    const char* licence;     // --version's licence and warranty lines, each ending in '\n'
+    const char* bug_report;  // --help's last line, e.g. "Report bugs to: ..."
+};
+
 // Reads the command line, picks a front end and runs the program on it.
-// Returns the process's exit status.
+// Returns the process's exit status: 2 for a wrong command line, 1 when
+// --help or --version cannot be written or no front end can run.
+int run_program(int argc, char** argv, program_function program, const program_identity& identity);
+
+// For a program that states no identity of its own (the test programs): named
+// after argv[0], with no version, copyright, licence or bug-report lines.
 int run_program(int argc, char** argv, program_function program);
 
 // The --help text, listing the front ends of this build.
-std::string usage_text();
+std::string usage_text(const program_identity& identity);
+
+// The --version text: name and version, copyright, licence.
+std::string version_text(const program_identity& identity);
 
 }  // namespace screen_runtime

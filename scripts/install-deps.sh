@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named on the command line that are missing:
-# as root directly, otherwise through sudo, otherwise says what to install.
+# as root directly; otherwise through sudo, which may ask for a password when
+# there is a terminal to ask on; otherwise says what to install and fails.
 set -euo pipefail
 
 missing=()
@@ -12,7 +13,7 @@ done
 
 if [[ $(id -u) -eq 0 ]]; then
   as_root=()
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+elif command -v sudo >/dev/null && { [[ -t 0 ]] || sudo -n true 2>/dev/null; }; then
   as_root=(sudo)
 else
   echo "quarnelo: these Debian packages are needed: ${missing[*]}" >&2
@@ -21,8 +22,19 @@ else
 fi
 
 echo "quarnelo: installing ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-if ! "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+# A fresh system's package lists may be empty or stale: read them anew when
+# any package is unknown to them.
+for package in "${missing[@]}"; do
+  if ! apt-cache show "$package" >/dev/null 2>&1; then
+    "${as_root[@]}" apt-get update -q
+    break
+  fi
+done
+# sudo resets the environment, so the frontend goes on apt's command line.
+if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  # Lists that name a package whose version has since left the mirror.
   "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The window's desktop habits outside the test suite: asking for the window
 # where no display opens fails in one line, and an install brings the
-# executable, the menu entry and the man page.
+# executable, the menu entry, the icon, the metainfo and the man page.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/default
@@ -19,8 +19,9 @@ fi
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/quarnelo share/applications/quarnelo.desktop share/man/man1/quarnelo.1; do
+for file in bin/quarnelo share/applications/quarnelo.desktop share/man/man1/quarnelo.1 \
+  share/icons/hicolor/scalable/apps/quarnelo.svg share/metainfo/org.quarnelo.quarnelo.metainfo.xml; do
   [[ -s $prefix/$file ]] || { echo "cmake --install did not install $file" >&2; exit 1; }
 done
-grep -q -- '--window' "$prefix/share/man/man1/quarnelo.1"
+grep -qF -- '\-\-window' "$prefix/share/man/man1/quarnelo.1"
 "$prefix/bin/quarnelo" --version

@@ -81,25 +81,6 @@ TEST(headless_binary, sigterm_during_the_run_exits_0_without_a_result) {
     EXPECT_FALSE(page[3].starts_with("Result:")) << page[3];
 }
 
-TEST(headless_binary, options) {
-    const outcome help = run_quarnelo({"--help"});
-    EXPECT_EQ(help.status, 0) << help.report;
-    EXPECT_NE(help.out.find("--headless"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("--version"), std::string::npos);
-
-    const outcome version = run_quarnelo({"--version"});
-    EXPECT_EQ(version.status, 0) << version.report;
-    EXPECT_TRUE(version.out.starts_with("quarnelo ")) << version.out;
-
-    const outcome unknown = run_quarnelo({"--bogus"});
-    EXPECT_EQ(unknown.status, 2) << unknown.report;
-    EXPECT_EQ(unknown.out, "");
-    EXPECT_NE(unknown.err.find("unknown option '--bogus'"), std::string::npos) << unknown.report;
-
-    const outcome two = run_quarnelo({"--headless", "--headless"});
-    EXPECT_EQ(two.status, 2) << two.report;
-}
-
 // The reproducers as a user types them: too little memory for the run's
 // threads, and a page that has nowhere to go.
 TEST(headless_binary, start_up_without_memory_and_a_lost_page_are_said_and_not_aborted) {
@@ -117,6 +98,68 @@ TEST(headless_binary, start_up_without_memory_and_a_lost_page_are_said_and_not_a
     EXPECT_NE(lost.err.find("quarnelo: the final page could not be written to standard output: No space left on device\n"),
               std::string::npos)
         << lost.report;
+}
+
+TEST(headless_binary, help_and_version) {
+    for (const char* option : {"--help", "-h", "--he" "lp", "--hel"}) {
+        const outcome help = run_quarnelo({option});
+        EXPECT_EQ(help.status, 0) << option << ": " << help.err;
+        EXPECT_TRUE(help.out.starts_with("Usage: quarnelo [OPTION]...\n")) << help.out;
+        for (const char* part : {"--headless", "-h, --help", "--version", "Exit status:", "Report bugs"})
+            EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
+    }
+    for (const char* option : {"--version", "--vers"}) {
+        const outcome version = run_quarnelo({option});
+        EXPECT_EQ(version.status, 0) << option << ": " << version.err;
+        const std::vector<std::string> lines = lines_of(version.out);
+        ASSERT_GE(lines.size(), 3u) << version.out;
+        EXPECT_TRUE(lines[0].starts_with("quarnelo 1.")) << lines[0];
+        EXPECT_EQ(lines[1], "Copyright (C) 2026 The Quarnelo developers.");
+        EXPECT_TRUE(lines[2].starts_with("License GPLv2+")) << lines[2];
+    }
+    // The first of the two wins, as in GNU programs.
+    EXPECT_TRUE(run_quarnelo({"--version", "--help"}).out.starts_with("quarnelo "));
+    // "--" ends the options and takes nothing away.
+    const outcome ended = run_quarnelo({"--version", "--"});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_TRUE(ended.out.starts_with("quarnelo ")) << ended.out;
+}
+
+TEST(headless_binary, a_wrong_command_line_is_status_2_with_a_hint) {
+    struct wrong_case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const wrong_case cases[] = {
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"--version", "--bogus"}, "unrecognized option '--bogus'"},
+        {{"--help", "extra"}, "extra operand 'extra'"},
+        {{"-x"}, "invalid option -- 'x'"},
+        {{"-hx"}, "invalid option -- 'x'"},
+        {{"--", "--headless"}, "extra operand '--headless'"},
+        {{"-"}, "extra operand '-'"},
+        {{"--help=yes"}, "option '--help' doesn't allow an argument"},
+        {{"--he"}, "option '--he' is ambiguous; possibilities:"},
+        {{"--headless", "--headless"}, "only one front end can be chosen"},
+    };
+    for (const wrong_case& wrong : cases) {
+        const outcome run = run_quarnelo(wrong.arguments);
+        const std::string shown = wrong.arguments.front() + " ...: " + run.err;
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_TRUE(run.err.starts_with(std::string("quarnelo: ") + wrong.message)) << shown;
+        EXPECT_NE(run.err.find("Try 'quarnelo --help' for more information."), std::string::npos) << shown;
+    }
+}
+
+TEST(headless_binary, a_failed_write_of_help_or_version_is_an_error) {
+    for (const char* option : {"--help", "--version"}) {
+        child_setup full;
+        full.stdout_to = child_setup::output::full_device;
+        const outcome run = run_quarnelo({option}, "/dev/null", -1, full);
+        EXPECT_EQ(run.status, 1) << option << ": " << run.err;
+        EXPECT_NE(run.err.find("quarnelo: write error"), std::string::npos) << option << ": " << run.err;
+    }
 }
 
 }  // namespace

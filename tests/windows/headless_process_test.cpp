@@ -103,7 +103,7 @@ TEST(windows_headless, options_and_their_exit_statuses) {
 
     const outcome unknown = run_process(QUARNELO_BINARY, {"--bogus"});
     EXPECT_EQ(unknown.status, 2u) << unknown.err;
-    EXPECT_NE(unknown.err.find("unknown option '--bogus'"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("unrecognized option '--bogus'"), std::string::npos) << unknown.err;
 }
 
 struct fault_case {

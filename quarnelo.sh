@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The quick start, for a Debian system that may have nothing but bash and apt:
+#
+#   ./quarnelo.sh run [OPTION...]    build, then run the benchmark with OPTIONs
+#   ./quarnelo.sh test [CTEST ARG...] build, then run every test
+#   ./quarnelo.sh perf [ARG...]      the performance comparison (perf/run.sh)
+#   ./quarnelo.sh build              only install what is missing and build
+#
+# Each installs the Debian packages it needs that are missing (make and the
+# compiler among them), then configures and builds the CMake preset
+# QUARNELO_PRESET (default: "default", in build/default).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+preset=${QUARNELO_PRESET:-default}
+# CMake's default generator runs make; gzip unpacks the console font.
+build_packages=(cmake make g++ gzip console-data libgtest-dev libsdl2-dev libncurses-dev)
+test_packages=(xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base)
+# perf/run.sh builds with GCC and Clang, links Google Benchmark, reads each
+# run's peak memory through /usr/bin/time and divides with bc.
+perf_packages=(clang libbenchmark-dev time bc)
+perf_window_packages=(xvfb xauth xdotool)
+
+usage() {
+  echo "usage: $0 run [OPTION...] | test [CTEST ARG...] | perf [ARG...] | build"
+}
+
+build() {
+  scripts/install-deps.sh "${build_packages[@]}"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+command=${1:-}
+shift || true
+case $command in
+  run)
+    build
+    exec "build/$preset/bin/quarnelo" "$@"
+    ;;
+  test)
+    scripts/install-deps.sh "${build_packages[@]}" "${test_packages[@]}"
+    build
+    # Some tests find a window by its UTF-8 title through the X tools, which
+    # match non-ASCII text only in a UTF-8 locale; a fresh system has none set.
+    [[ $(locale charmap 2>/dev/null) == UTF-8 ]] || export LC_ALL=C.UTF-8
+    exec scripts/run-tests.sh "$preset" "$@"
+    ;;
+  perf)
+    packages=("${build_packages[@]}" "${perf_packages[@]}")
+    [[ " $* " == *" --window "* ]] && packages+=("${perf_window_packages[@]}")
+    scripts/install-deps.sh "${packages[@]}"
+    exec perf/run.sh "$@"
+    ;;
+  build)
+    build
+    ;;
+  -h | --help)
+    usage
+    ;;
+  *)
+    usage >&2
+    exit 2
+    ;;
+esac
