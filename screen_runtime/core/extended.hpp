@@ -31,10 +31,12 @@ public:
         requires std::is_arithmetic_v<T> && (!std::is_same_v<T, long double>)
     soft_extended(T value) {
         if constexpr (std::is_integral_v<T>) {
-            negative_ = value < 0;
+            bool negative = false;
+            if constexpr (std::is_signed_v<T>)
+                negative = value < 0;
             // Unsigned negation: exact even for the most negative value.
-            const auto magnitude = negative_ ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-            *this = rounded(negative_, magnitude, 0, false);
+            const auto magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+            *this = rounded(negative, magnitude, 0, false);
         } else {
             // A float or double has at most 53 bits: every one is exact here.
             const double d = static_cast<double>(value);

@@ -15,7 +15,11 @@ started=$SECONDS
 mkdir -p build
 probe=build/i686-probe
 printf 'int main(void) { return 0; }\n' | i686-linux-gnu-gcc -static -x c - -o "$probe"
-if "$probe" 2>/dev/null; then
+# QUARNELO_I686_RUNNER=qemu-i386 takes the other machine kind's path here.
+if [[ -n ${QUARNELO_I686_RUNNER:-} ]]; then
+  i686_runner=$QUARNELO_I686_RUNNER
+  echo "--- the i686 tests run under $i686_runner, as QUARNELO_I686_RUNNER says"
+elif "$probe" 2>/dev/null; then
   i686_runner=env
   echo "--- this machine runs 32-bit x86 programs: the i686 tests run natively"
 else
@@ -40,7 +44,7 @@ declare -A runs=(
   [i686-qemu]="qemu-i386 build/linux-i686/bin/number_dump"
   [aarch64-qemu]="qemu-aarch64 build/linux-aarch64/bin/number_dump"
 )
-[[ $i686_runner == env ]] && runs[i686-native]="build/linux-i686/bin/number_dump"
+"$probe" 2>/dev/null && runs[i686-native]="build/linux-i686/bin/number_dump"
 declare -A pids=()
 for name in "${!runs[@]}"; do
   ${runs[$name]} >"$dumps/$name.txt" 2>"$dumps/$name.err" &
