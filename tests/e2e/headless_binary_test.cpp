@@ -33,7 +33,8 @@ struct outcome {
 };
 
 // Runs the binary with arguments, standard input from `input_path`; when
-// term_after_ms is set, sends SIGTERM that long after the start.
+// term_after_ms is set, sends SIGTERM that long after the program began to
+// take it as a close.
 outcome run_quarnelo(const std::vector<std::string>& arguments, const char* input_path = "/dev/null",
                      int term_after_ms = -1, child_setup setup = {}) {
     std::vector<std::string> argv{QUARNELO_BINARY};
@@ -41,6 +42,9 @@ outcome run_quarnelo(const std::vector<std::string>& arguments, const char* inpu
     setup.input_path = input_path;
     child_process child(argv, setup);
     if (term_after_ms >= 0) {
+        // Counted from the moment SIGTERM is a close: on a loaded machine the
+        // libraries alone may take longer to load than the delay.
+        EXPECT_TRUE(child.wait_until_catching(SIGTERM)) << child.stderr_report();
         std::this_thread::sleep_for(std::chrono::milliseconds(term_after_ms));
         kill(child.pid(), SIGTERM);
     }

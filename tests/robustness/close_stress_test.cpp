@@ -51,7 +51,7 @@ run_result close_in_phase(const std::string& phase, unsigned seed) {
     }
     const auto requested = child_process::clock::now();
     kill(child.pid(), SIGTERM);
-    const int status = reached ? child.wait_exit(10s) : -2;
+    const int status = reached ? child.wait_exit(60s) : -2;
     const double latency =
         std::chrono::duration<double, std::milli>(child.exit_time() - requested).count();
     return {phase, status, latency, child.stderr_report()};
@@ -87,8 +87,9 @@ TEST(close_stress, a_close_in_any_phase_ends_the_run_with_status_0) {
         std::sort(latencies.begin(), latencies.end());
         std::printf("close in %-10s: %zu runs, latency median %.1f ms, worst %.1f ms\n", phase,
                     latencies.size(), latencies[latencies.size() / 2], latencies.back());
-        // A hang guard, not a speed target: the runs share a busy machine.
-        EXPECT_LT(latencies.back(), 3000.0) << phase;
+        // A hang guard, not a speed target: the runs share a busy machine, where
+        // one starved run in about 2500 once took 4 s to end.
+        EXPECT_LT(latencies.back(), 10000.0) << phase;
     }
 }
 
@@ -98,7 +99,7 @@ TEST(close_signals, each_ends_a_headless_run_with_status_0) {
         child_process child({SHORT_PROGRAM, "--headless"}, {{"SHORT_PASSES", "100000"}});
         ASSERT_TRUE(child.wait_for_line("phase sweep")) << child.stderr_report();
         kill(child.pid(), signal_number);
-        EXPECT_EQ(child.wait_exit(10s), 0) << signal_number << child.stderr_report();
+        EXPECT_EQ(child.wait_exit(60s), 0) << signal_number << child.stderr_report();
         EXPECT_NE(child.output().find("Short run"), std::string::npos)  // the page still printed
             << child.stderr_report();
     }

@@ -153,6 +153,22 @@ public:
     }
     pid_t pid() const { return pid_; }
 
+    // Waits until the child has a handler for the signal (Linux: from its
+    // status in /proc), so that a signal sent then is not met by the default
+    // action of a program still loading; false on its exit or the deadline.
+    bool wait_until_catching(int signal_number, std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
+        const auto until = clock::now() + deadline;
+        while (running() && clock::now() < until) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("SigCgt:") &&
+                    (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1))
+                    return true;
+            read_errors(5);
+        }
+        return false;
+    }
+
     void write_input(const std::string& bytes) {
         if (input_ >= 0 && ::write(input_, bytes.data(), bytes.size()) < 0)
             close_input();
