@@ -25,13 +25,8 @@ TEST_P(invisible_video_driver, is_passed_by_for_the_headless_run) {
     ASSERT_TRUE(program.wait_for_line("keys ready", 30s)) << program.errors();
     program.write_input("q");
     ASSERT_TRUE(program.wait_for_line("end prompt", 30s)) << program.errors();
-    // The prompt empties the key queue once it is up, a moment after the
-    // line: a key until it ends.
-    for (int i = 0; i < 150 && program.running(); ++i) {
-        program.write_input(" ");
-        std::this_thread::sleep_for(200ms);
-    }
-    EXPECT_EQ(program.wait_exit(1s), 0) << program.errors();
+    program.close_input();  // the end of the keys ends the prompt
+    EXPECT_EQ(program.wait_exit(30s), 0) << program.errors();
 }
 
 TEST_P(invisible_video_driver, fails_the_window_option_in_one_line) {
