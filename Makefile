@@ -4,7 +4,7 @@
 PRESET ?= default
 BUILD := build/$(PRESET)
 BUILD_PACKAGES := cmake g++ make gzip console-data libgtest-dev libsdl2-dev libncurses-dev
-TEST_PACKAGES := xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base
+TEST_PACKAGES := xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base openbox wmctrl
 
 .PHONY: run test build deps test-deps perf clean
 
