@@ -56,6 +56,11 @@ void set_hints() {
     // where there is one, so that its library prints nothing of its own.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     setenv("SDL_VIDEODRIVER", wayland && *wayland ? "x11,wayland" : "x11", 0);
+    // With no session bus, SDL's D-Bus library would start one through a
+    // helper process: a process of someone else's making, seconds of start-up
+    // on a loaded machine (no close works meanwhile), and a bus daemon left
+    // behind where the helper exists. The window needs no bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 // Drivers that put a window in front of a user. Others SDL offers (dummy,

@@ -25,13 +25,8 @@ TEST_P(invisible_video_driver, is_passed_by_for_the_headless_run) {
     ASSERT_TRUE(program.wait_for_line("keys ready", 30s)) << program.errors();
     program.write_input("q");
     ASSERT_TRUE(program.wait_for_line("end prompt", 30s)) << program.errors();
-    // The prompt empties the key queue once it is up, a moment after the
-    // line: a key until it ends.
-    for (int i = 0; i < 150 && program.running(); ++i) {
-        program.write_input(" ");
-        std::this_thread::sleep_for(200ms);
-    }
-    EXPECT_EQ(program.wait_exit(1s), 0) << program.errors();
+    program.close_input();  // the end of the keys ends the prompt
+    EXPECT_EQ(program.wait_exit(30s), 0) << program.errors();
 }
 
 TEST_P(invisible_video_driver, fails_the_window_option_in_one_line) {
@@ -46,5 +41,34 @@ TEST_P(invisible_video_driver, fails_the_window_option_in_one_line) {
 
 INSTANTIATE_TEST_SUITE_P(drivers, invisible_video_driver, ::testing::Values("dummy", "offscreen", "evdev"),
                          [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+
+#include "tests/gui/x_session.hpp"
+
+namespace {
+
+// With no session bus, nothing may start one on the window's behalf (SDL's
+// D-Bus library would run dbus-launch, which leaves a daemon behind): a
+// dbus-launch of our own on the PATH records any call.
+TEST(window_start, runs_no_helper_process_without_a_session_bus) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "this session has a bus";
+    x_session x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)";
+    const std::string bin = ::testing::TempDir() + "fake_bin_" + std::to_string(getpid());
+    const std::string marker = bin + "/called";
+    ASSERT_EQ(std::system(("mkdir -p " + bin + " && printf '#!/bin/sh\\ntouch " + marker + "\\nexit 1\\n' > " +
+                           bin + "/dbus-launch && chmod +x " + bin + "/dbus-launch").c_str()), 0);
+    const char* path = std::getenv("PATH");
+    child_process program({GUI_PROGRAM, "keys", "--window"},
+                          {{"DISPLAY", x.display()}, {"PATH", bin + ":" + (path ? path : "/usr/bin:/bin")}});
+    ASSERT_TRUE(program.wait_for_line("keys ready", 60s)) << program.errors();
+    ASSERT_TRUE(x.wait_for_window("Untitled", 60s)) << program.errors_now();
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_exit(30s), 0) << program.errors();
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "dbus-launch was run; stderr: " << program.errors();
+    std::system(("rm -rf " + bin).c_str());
+}
 
 }  // namespace
