@@ -74,7 +74,7 @@ for name in "${names[@]}"; do configure_and_build "$name"; done
 
 # The innermost loop of a program's sweep (the shortest backward jump in the
 # function sweep, or the reference loop's, that spans a byte store): where it
-# sits, its length and, per byte (one store each), its instructions, branches
+# sits, its length and, per byte (one byte store each), its instructions, branches
 # and memory operations; and whether every memory operand is addressed through
 # registers alone (no stack slot, no absolute or instruction-relative address).
 loop_static() {
@@ -93,7 +93,9 @@ loop_static() {
       # AT&T syntax: a memory operand has parentheses or is a bare address; the destination is last.
       last = args; sub(/.*,/, "", last)
       memory[n] = (op !~ /^(lea|nop|j|call)/ && (args ~ /\(/ || args ~ /(^|,)(0x)?[0-9a-f]+(,|$)/))
-      store[n] = memory[n] && op ~ /^mov/ && (last ~ /\)$/ || last ~ /^(0x)?[0-9a-f]+$/)
+      # A byte store: from a byte register (or an immediate byte) to memory; spills are wider.
+      store[n] = memory[n] && (op == "movb" || (op == "mov" && args ~ /^%([a-d]l|[sd]il|bpl|r[0-9]+b),/)) \
+                 && (last ~ /\)$/ || last ~ /^(0x)?[0-9a-f]+$/)
       if (op ~ /^j/ && args ~ /^[0-9a-f]+$/) target[n] = hex(args); else target[n] = -1
     }
     END {
