@@ -7,14 +7,18 @@ namespace screen_runtime::detail {
 namespace {
 
 screen_state screen_instance;
-shared_state shared_instance;
 
 }  // namespace
 
 void (*line_end_observer)() = nullptr;
 
 screen_state& screen() { return screen_instance; }
-shared_state& shared() { return shared_instance; }
+shared_state& shared() {
+    // Never destroyed: a front end's input thread, never joined, may still
+    // press a key and wake the program while the process exits.
+    static shared_state* const instance = new shared_state;
+    return *instance;
+}
 
 void set_up_screen() {
     for (std::uint32_t i = 0; i < text_pages_bytes; i += 2) {
@@ -29,7 +33,7 @@ void set_up_screen() {
 void reset_runtime(frontend* front, bool keep_close_request) {
     reset_memory_image();
     set_up_screen();
-    shared_state& s = shared_instance;
+    shared_state& s = shared();
     if (!keep_close_request)
         s.close_requested.store(false);
     pending_events.store(s.close_requested.load());
@@ -48,8 +52,9 @@ void reset_runtime(frontend* front, bool keep_close_request) {
 void end_now(int status) { throw program_ended{status}; }
 
 void wake_program() {
-    std::lock_guard lock(shared_instance.wait_mutex);
-    shared_instance.program_wakeup.notify_all();
+    shared_state& s = shared();
+    std::lock_guard lock(s.wait_mutex);
+    s.program_wakeup.notify_all();
 }
 
 }  // namespace screen_runtime::detail
