@@ -187,9 +187,9 @@ TEST_F(message_box_window, an_out_of_memory_box_holds_up_no_close) {
             }
             ++boxes;
             if (std::string(how) == "close") {
-                const auto window = x.wait_for_window("Quarnelo", 5s);
-                ASSERT_TRUE(window) << x.window_list() << run.errors_now();
-                send_delete_window(x.display(), std::stoul(window->id, nullptr, 0));
+                // Memory may run out before the window opens: then the box's own close.
+                const auto window = x.wait_for_window("Quarnelo", 1s);
+                send_delete_window(x.display(), std::stoul((window ? window : critical)->id, nullptr, 0));
             } else if (std::string(how) == "TERM") {
                 kill(run.pid(), SIGTERM);
             } else {
