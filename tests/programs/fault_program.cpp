@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <new>
 #include <string>
 
 #include "screen_runtime/program.hpp"
@@ -27,10 +27,12 @@ void faulting_run() {
         // All but one page of the address space: more than any process,
         // 32-bit or 64-bit, can be given, so the allocation fails. (The
         // longest text a 32-bit string holds, a gigabyte, would be granted.)
+        // Called by name and kept in a volatile: an optimiser may drop a
+        // new-expression whose block goes unused (Clang does), not this.
         volatile std::size_t size = std::numeric_limits<std::size_t>::max() - 4095;
-        const std::unique_ptr<char[]> block(new char[size]);
-        block[0] = 'x';
-        print_text(Text(std::string_view(block.get(), 1)));
+        static void* volatile block = nullptr;
+        block = ::operator new(size);
+        print_text(Text(std::string_view(static_cast<const char*>(block), 1)));
     }
     print_text("no fault happened");
     end_line();
