@@ -90,7 +90,8 @@ TEST(headless_binary, sigterm_during_the_run_exits_0_without_a_result) {
 TEST(headless_binary, start_up_without_memory_and_a_lost_page_are_said_and_not_aborted) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // no limit applies under them
     child_setup limited;
-    limited.address_space_kib = 40000;
+    // Too little for the run's threads; a 32-bit program needs about half.
+    limited.address_space_kib = sizeof(void*) == 8 ? 40000 : 20000;
     const outcome starved = run_quarnelo({"--headless"}, "/dev/null", -1, limited);
     EXPECT_EQ(starved.status, 0) << starved.report;
     EXPECT_NE(starved.err.find("[Critical Error #7]\nOut of memory\n"), std::string::npos) << starved.report;
