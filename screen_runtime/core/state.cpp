@@ -1,5 +1,7 @@
 #include "screen_runtime/core/state.hpp"
 
+#include <new>
+
 #include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/core/layout.hpp"
 
@@ -7,18 +9,18 @@ namespace screen_runtime::detail {
 namespace {
 
 screen_state screen_instance;
+// Built before main and never destroyed: a front end's input thread, never
+// joined, may still press a key and wake the program while the process exits.
+// Not a function-local static: a signal handler reaches it, even during start-up.
+alignas(shared_state) unsigned char shared_storage[sizeof(shared_state)];
+shared_state& shared_instance = *new (shared_storage) shared_state;
 
 }  // namespace
 
 void (*line_end_observer)() = nullptr;
 
 screen_state& screen() { return screen_instance; }
-shared_state& shared() {
-    // Never destroyed: a front end's input thread, never joined, may still
-    // press a key and wake the program while the process exits.
-    static shared_state* const instance = new shared_state;
-    return *instance;
-}
+shared_state& shared() { return shared_instance; }
 
 void set_up_screen() {
     for (std::uint32_t i = 0; i < text_pages_bytes; i += 2) {

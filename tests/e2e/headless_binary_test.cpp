@@ -49,7 +49,7 @@ outcome run_quarnelo(const std::vector<std::string>& arguments, const char* inpu
         kill(child.pid(), SIGTERM);
     }
     outcome result;
-    result.status = child.wait_exit(600s);
+    result.status = child.wait_exit(880s);  // just inside the test's own limit: a sanitizer build takes minutes
     result.out = child.output();
     result.err = child.errors();
     result.report = child.stderr_report();
