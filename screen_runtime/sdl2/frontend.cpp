@@ -153,7 +153,7 @@ std::string sdl2_frontend::open_window(host& h) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
-        display_fd_ = ConnectionNumber(info.info.x11.display);
+        display_ = info.info.x11.display, display_fd_ = ConnectionNumber(display_);
     SDL_StartTextInput();
     SDL_RaiseWindow(window_);
     return {};
@@ -181,6 +181,10 @@ void sdl2_frontend::wait_for_events(int timeout_ms) {
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         return;
     if (display_fd_ >= 0) {
+        // What SDL's own round trips after its pump (focus, keyboard state)
+        // read in sits in Xlib's queue: the socket would not show it.
+        if (QLength(display_) > 0)
+            return;
         pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {display_fd_, POLLIN, 0}};
         poll(fds, 2, timeout_ms);
         return;
@@ -371,6 +375,7 @@ void sdl2_frontend::stop() {
         window_ = nullptr;
     }
     window_id_ = 0;
+    display_ = nullptr;
     display_fd_ = -1;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();

@@ -6,6 +6,7 @@
 // request; the loop then takes the box down. No other process and no other
 // thread ever touches the display, so a box cannot outlive the program nor
 // be left behind by it.
+#include <SDL_syswm.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -430,7 +431,8 @@ int sdl2_frontend::critical_on_main_thread(const char* title, const char* text) 
         drain_wakes();
         if (display_fd_ >= 0) {
             SDL_PumpEvents();
-            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
+                QLength(display_) > 0)
                 continue;
             pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {display_fd_, POLLIN, 0}};
             poll(fds, 2, 20);  // a signal's close shows in the flag: look at it now and then

@@ -20,6 +20,8 @@
 #include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/sdl2/keys.hpp"
 
+struct _XDisplay;  // Xlib's, named here without its macros
+
 namespace screen_runtime {
 
 namespace sdl2 {
@@ -134,7 +136,8 @@ private:
 
     SDL_Window* window_ = nullptr;
     Uint32 window_id_ = 0;
-    int display_fd_ = -1;  // the X connection, when the driver is X11
+    _XDisplay* display_ = nullptr;  // the X connection, when the driver is X11
+    int display_fd_ = -1;
     int wake_pipe_[2] = {-1, -1};
     std::thread::id main_thread_;
     frame shown_;

@@ -52,7 +52,7 @@ TEST_P(close_request, at_a_random_moment_ends_the_run_with_status_0) {
             std::this_thread::sleep_for(5ms);
         ASSERT_NE(window, 0u) << "no window; stderr: " << quarnelo.errors_now();
         std::this_thread::sleep_for(moment - clock_type::now());
-        const auto sent = clock_type::now();
+        const auto sending = clock_type::now();
         if (managed) {
             int status = -1;
             x.run("wmctrl -i -c " + std::to_string(window), &status);
@@ -60,12 +60,17 @@ TEST_P(close_request, at_a_random_moment_ends_the_run_with_status_0) {
         } else {
             ASSERT_TRUE(quarnelo::testing::send_delete_window(x.display(), window)) << quarnelo.errors_now();
         }
+        // From the moment the server has the request: sending it may wait
+        // for a busy server, which is no delay of the program's.
+        const auto sent = clock_type::now();
+        const auto send_ms = std::chrono::duration_cast<std::chrono::milliseconds>(sent - sending).count();
         const int status = quarnelo.wait_exit(30s);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(quarnelo.exit_time() - sent);
         ASSERT_EQ(status, 0) << "run " << run << ", close sent "
                              << std::chrono::duration_cast<std::chrono::milliseconds>(sent - launched).count()
                              << " ms after launch; stderr: " << quarnelo.errors();
-        EXPECT_LT(took, ignored_after) << "run " << run << ": the close was ignored; stderr: " << quarnelo.errors();
+        EXPECT_LT(took, ignored_after) << "run " << run << ": the close was ignored (sending it took " << send_ms
+                                       << " ms); stderr: " << quarnelo.errors();
         close_ms.push_back(took.count());
         std::this_thread::sleep_for(50ms);  // let the old window go
     }

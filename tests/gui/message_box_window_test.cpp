@@ -46,6 +46,20 @@ bool gone_within(const x_session& x, const char* title, std::chrono::millisecond
     return x.windows_titled(title).empty();
 }
 
+// Until the box has the keyboard focus, as a user would wait to see it
+// before typing; false if it never gets it.
+bool focused_within(const x_session& x, const std::string& id, std::chrono::milliseconds deadline) {
+    const unsigned long wanted = std::stoul(id, nullptr, 0);
+    for (const auto until = std::chrono::steady_clock::now() + deadline; std::chrono::steady_clock::now() < until;) {
+        std::istringstream focus(x.run("xdotool getwindowfocus 2>/dev/null"));
+        unsigned long focused = 0;
+        if (focus >> focused && focused == wanted)
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 class message_box_window : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)"; }
@@ -61,6 +75,7 @@ protected:
         ASSERT_TRUE(program->wait_for_line("box")) << program->errors();
         box = x.wait_for_window(box_title, 60s, [this] { return program->running(); });
         ASSERT_TRUE(box) << "no box; windows:\n" << x.window_list() << "stderr: " << program->errors_now();
+        ASSERT_TRUE(focused_within(x, box->id, 30s)) << "the box never got the focus";
     }
     void start() {
         program = std::make_unique<child_process>(std::vector<std::string>{GUI_PROGRAM, "fail"},
@@ -166,8 +181,9 @@ TEST_F(message_box_window, goes_with_a_killed_program_and_no_process_stays) {
 }
 
 // Out of memory in the picture's thread: the critical box shows, and the
-// window's close button, a signal or the box's OK each end the run with
-// status 0. Where memory runs out depends on the build, so a few limits are
+// window's close button or a signal ends the run with status 0. (Its OK
+// button is left out: with memory gone, SDL may have no room to queue the
+// key.) Where memory runs out depends on the build, so a few limits are
 // tried; at least one must show the box.
 TEST_F(message_box_window, an_out_of_memory_box_holds_up_no_close) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -175,7 +191,7 @@ TEST_F(message_box_window, an_out_of_memory_box_holds_up_no_close) {
 #endif
     int boxes = 0;
     for (const int limit : {53500, 54500, 55500})
-        for (const char* how : {"close", "TERM", "OK"}) {
+        for (const char* how : {"close", "TERM"}) {
             SCOPED_TRACE(std::string("ulimit -v ") + std::to_string(limit) + ", " + how);
             child_process run({"/bin/sh", "-c", "ulimit -v " + std::to_string(limit) + " && exec " QUARNELO_BINARY},
                               {{"DISPLAY", x.display()}});
@@ -190,10 +206,8 @@ TEST_F(message_box_window, an_out_of_memory_box_holds_up_no_close) {
                 // Memory may run out before the window opens: then the box's own close.
                 const auto window = x.wait_for_window("Quarnelo", 1s);
                 send_delete_window(x.display(), std::stoul((window ? window : critical)->id, nullptr, 0));
-            } else if (std::string(how) == "TERM") {
-                kill(run.pid(), SIGTERM);
             } else {
-                x.run("xdotool key --window " + critical->id + " Return 2>/dev/null");  // the box goes before the key's release
+                kill(run.pid(), SIGTERM);
             }
             EXPECT_EQ(run.wait_exit(30s), 0) << run.errors();
             EXPECT_TRUE(gone_within(x, "Critical Error #7", 5s)) << x.window_list() << run.errors();

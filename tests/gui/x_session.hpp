@@ -48,12 +48,15 @@ public:
             flock(lock, LOCK_EX);
         // A server that lost the race reports a display it does not serve:
         // check that a client can connect, and start another if not.
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        // Servers started by other programs (without this lock) race too: a
+        // failed start is tried again a little later.
+        for (int attempt = 0; attempt < 20; ++attempt) {
             start_server();
             if (!display_.empty() &&
                 std::system(("xwininfo -root -display " + display_ + " >/dev/null 2>&1").c_str()) == 0)
                 break;
             stop_server();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 50 * attempt));
         }
         if (lock >= 0)
             close(lock);
