@@ -3,6 +3,8 @@
 // abort.
 #include <gtest/gtest.h>
 
+#include "tests/support/signal_delivery.hpp"
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@ constexpr bool limits_apply = true;
 TEST(resource_limits, every_address_space_limit_ends_in_a_run_or_the_out_of_memory_report) {
     if (!limits_apply)
         GTEST_SKIP() << "address space limits do not apply under a sanitizer";
+    QUARNELO_SKIP_UNDER_EMULATOR("the address space is the emulator's");
     struct result {
         long kib;
         int status;

@@ -2,6 +2,8 @@
 // nowhere or are closed, and signals that were ignored (nohup).
 #include <gtest/gtest.h>
 
+#include "tests/support/signal_delivery.hpp"
+
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -107,6 +109,7 @@ bool in_mask(pid_t pid, const std::string& field, int signal_number) {
 }
 
 TEST(close_signals, those_ignored_at_the_start_stay_ignored) {
+    QUARNELO_SKIP_UNDER_EMULATOR("the signal dispositions are the emulator's");
     child_setup setup = short_run();
     setup.input_path.clear();  // keys from the pipe
     setup.ignored_signals = {SIGHUP, SIGINT};

@@ -127,7 +127,11 @@ class start_up_failures : public start_up {
 protected:
     void SetUp() override {
         start_up::SetUp();
+#if defined(QUARNELO_UNDER_EMULATOR)
+        GTEST_FLAG_SET(death_test_style, "fast");  // a foreign binary cannot exec itself
+#else
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     }
 };
 

@@ -13,3 +13,11 @@
 #else
 #define QUARNELO_SKIP_UNLESS_SIGNALS_KEEP_THREADS() static_cast<void>(0)
 #endif
+
+// Address-space limits and /proc's signal masks describe qemu-user itself,
+// and a death test cannot re-execute a foreign binary: such checks skip there.
+#if defined(QUARNELO_UNDER_EMULATOR)
+#define QUARNELO_SKIP_UNDER_EMULATOR(what) GTEST_SKIP() << "under qemu-user " what "; run natively to test this"
+#else
+#define QUARNELO_SKIP_UNDER_EMULATOR(what) static_cast<void>(0)
+#endif
