@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # For those used to make: each target calls ./quarnelo.sh, which works
 # without make too (a fresh Debian has none) and installs what is missing.
 PRESET ?= default

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The quick start, for a Debian system that may have nothing but bash and apt:
 #
 #   ./quarnelo.sh run [OPTION...]    build, then run the benchmark with OPTIONs

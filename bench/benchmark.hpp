@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The benchmark driver: the program's own logic, run once on the runtime's
 // program thread.
 #pragma once

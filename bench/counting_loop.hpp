@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver's counting loops: running value, final value and step in double,
 // the counter a single that receives the running value on every iteration.
 #pragma once

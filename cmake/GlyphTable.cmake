@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # quarnelo_add_glyph_table(<target>)
 #   Generates the code page 437 glyph table from the console font and adds it
 #   to <target>'s sources.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Turns an uncompressed PSF console font (PSF1 or PSF2, 8x16, with a Unicode
 # table) into a C++ source defining screen_runtime::detail::vga_glyphs, each
 # code page 437 character at its own position whatever order the font keeps

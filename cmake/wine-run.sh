@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs a Windows program under wine with logging off: wine64 by default, the
 # 32-bit loader when QUARNELO_WINE names it. WINEPREFIX defaults to one inside
 # build/windows-x64 (made on first use, ~1 min).

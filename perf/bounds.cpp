@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the sweep's work costs on this machine, piece by piece: the core's
 // clock rate from a chain of dependent adds, then the sweep's loop nest over
 // the same bytes with only the three flag tests per byte, only the write and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The yardstick for the sweep: the same 7,782,400,000 byte writes and reads
 // over the same addresses with the same byte values, as a bare loop on
 // relaxed atomic bytes, with a flag test after the loop test, after the

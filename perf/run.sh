@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the headless benchmark and the bare reference loop side by side for
 # each compiler's build, alternating which goes first, with the core's clock
 # rate measured (a chain of dependent adds, perf/bounds --clock) just before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's operations one by one: the sweep's byte operations, rounding
 // and the event test, the progress line's text operations, and the copy of
 // the text page the tick refresh makes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the benchmark's own result out of its window: waits for the window
 // titled "Quarnelo" on $DISPLAY, then reads row 4 back from the server every
 // 20 ms until it holds the result line, and prints the number after

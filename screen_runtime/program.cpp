@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's entry for a program: the command line, the choice of front
 // end, the process-wide handlers, then the run.
 #include "screen_runtime/program.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a program starts on the runtime: its main() hands over to run_program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text-screen runtime as a program sees it: an emulated 80x25 colour text
 // screen, a PC memory image reached through a segment window, cursor text,
 // number text, a key queue, a time-of-day clock, per-statement event checks

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages named on the command line that are missing:
 # as root directly; otherwise through sudo, which may ask for a password when
 # there is a terminal to ask on; otherwise says what to install and fails.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One full headless run under valgrind's memcheck. It takes minutes (every
 # byte of the sweep goes through the emulator), so it is not part of the
 # default test run; CI runs it as a step of its own. Any error fails it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs a preset's tests, under a private X server where there is no display,
 # so the window tests see a real one.
 set -euo pipefail

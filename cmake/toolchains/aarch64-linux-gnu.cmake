@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for 64-bit ARM Linux, run under qemu-aarch64. There is no x87
 # unit there: the runtime forms extended-precision values in software.
 set(QUARNELO_LINUX_TRIPLE aarch64-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for 32-bit x86 Linux, run under qemu-i386: the floating-point
 # code of the 32-bit Windows build (doubles on the x87 unit, never SSE).
 set(QUARNELO_LINUX_TRIPLE i686-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for 32-bit x86 Windows with Debian's mingw-w64 (posix threads).
 set(QUARNELO_MINGW_TRIPLE i686-w64-mingw32)
 # Doubles stay on the x87 unit, whose precision the runtime sets to 64-bit

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What both Linux cross toolchains share; QUARNELO_LINUX_TRIPLE names the
 # target and QUARNELO_LINUX_EMULATOR the qemu user-mode program that runs it.
 set(CMAKE_SYSTEM_NAME Linux)

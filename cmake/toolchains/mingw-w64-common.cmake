@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What both mingw-w64 toolchains share; QUARNELO_MINGW_TRIPLE names the target.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${QUARNELO_MINGW_TRIPLE})

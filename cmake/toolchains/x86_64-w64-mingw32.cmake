@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for x86-64 Windows with Debian's mingw-w64 (posix threads).
 set(QUARNELO_MINGW_TRIPLE x86_64-w64-mingw32)
 set(QUARNELO_MINGW_ARCH_FLAGS "")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The smallest program on the text-screen runtime: it opens the screen,
 // prints a line, waits for a key and ends.
 #include <chrono>

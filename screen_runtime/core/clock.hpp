@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The time-of-day clock. Time is an input: everything here reads an injected
 // time source, so tests can set the hour and step through milliseconds.
 #pragma once

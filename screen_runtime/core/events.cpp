@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbered failures held to the end of their statement, the event check after
 // each statement, the key read and the end-of-program step.
 #include <chrono>

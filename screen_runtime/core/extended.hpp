@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arithmetic at extended precision: a 64-bit significand, rounding to
 // nearest-even after every operation. The clock's rounding, the progress
 // quotient, the result difference and the counting loops' sums are formed so

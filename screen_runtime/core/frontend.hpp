@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one interface between the runtime's core and whatever shows the screen.
 //
 // A front end shows frames and turns the user's input into calls on the host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's side of the front-end interface, and the runs themselves.
 #pragma once
 

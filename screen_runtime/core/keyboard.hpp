@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BIOS-style key queue in the memory image: head and tail words at 41Ah
 // and 41Ch, sixteen two-byte entries (character code, scan code) from 41Eh,
 // one always free, so fifteen presses wait at most.

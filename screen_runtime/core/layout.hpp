@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where things live in the memory image, and byte access for the runtime's
 // own code. The addresses are the PC's usual ones, so a program that peeks at
 // the BIOS data area finds what it expects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the runtime needs of the operating system beyond the standard library.
 // One implementation per system under screen_runtime/platform/.
 #pragma once

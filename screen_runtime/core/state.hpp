@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runtime state that more than one thread touches, and the program thread's
 // screen state. One program runs per process, so the state is one instance.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cursor text: printing with the line-fit rule, line ends with scrolling of
 // the print region, clearing, the cursor and the window title.
 #include "screen_runtime/core/frontend.hpp"

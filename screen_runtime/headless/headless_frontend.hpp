@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reference front end: no window. Keys come from standard input, one
 // byte one press; failure reports go to standard error and are answered by
 // the next input byte; the final page goes to standard output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard input as the headless key source. A reader thread turns each byte
 // into a key press, or into the answer of an open failure report.
 #pragma once

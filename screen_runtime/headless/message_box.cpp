@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failure reports and critical errors on standard error.
 #include <cstring>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/headless/terminal_modes.hpp"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A terminal the process changed is given back however the process ends:
 // on the ordinary way out by the caller, and when a signal whose default
 // action ends the process arrives, by a handler that sets the saved modes

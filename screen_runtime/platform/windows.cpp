@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's operating-system services on Windows.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL scancode (the key's position) to the PC's key-queue entries, as an
 // enhanced PC keyboard's BIOS queues them with no modifier, Shift, Ctrl or
 // Alt. A missing column means that combination adds nothing. For typed keys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/sdl2/keys.hpp"
 
 #include "screen_runtime/core/cp437.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Key presses as a program reading the PC's key queue expects them: each
 // SDL key-down becomes at most one entry (character code, scan code). The
 // scan code comes from the key's position, the character from SDL's text

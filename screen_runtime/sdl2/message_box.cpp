@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failure reports and critical errors in boxes of our own.
 //
 // A box is a second window that the main thread's loop runs beside the

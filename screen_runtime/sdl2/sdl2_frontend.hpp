@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop window: SDL2 on the main thread, the picture the housekeeping
 // thread builds, keys from SDL's key and text events, failure reports and
 // critical errors in boxes of our own that the main thread's loop runs.

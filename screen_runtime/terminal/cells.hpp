@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How one text cell looks in a terminal: its glyph and the terminal colours
 // nearest to its PC colours. Pure functions; the curses calls are in
 // painter.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>

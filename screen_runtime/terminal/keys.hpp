@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal input as PC key presses. The curses library decodes the
 // terminal's escape sequences into key codes; the tables here turn those codes
 // and typed characters into key-queue entries (character code, scan code) with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Draws frames, the too-small notice and boxes on the curses screen. Every
 // call is the caller's to serialise; nothing here is thread-safe.
 #pragma once

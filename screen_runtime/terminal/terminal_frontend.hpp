@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text page in a text terminal, through curses: the 16 colours where the
 // terminal has them, code page 437 as Unicode, keys from the terminal's own
 // sequences, failure reports as a box answered with Y or N.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's keyboard messages turned into key presses, Pause and close
 // requests by the table in keys.cpp.
 #include "screen_runtime/core/host.hpp"

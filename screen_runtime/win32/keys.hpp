@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a key press on a Windows keyboard means to the runtime: the character
 // code and scan code a PC keyboard handler would queue, or Pause, or a close.
 #pragma once

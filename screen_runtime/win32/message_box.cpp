@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failure reports and critical errors as system-modal message boxes.
 #include <cstring>
 #include <cwchar>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The native Windows window: text page 0 painted with GDI, keys from the
 // window's messages, failure reports as system-modal message boxes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/win32/win32_frontend.hpp"
 
 #include "screen_runtime/core/host.hpp"

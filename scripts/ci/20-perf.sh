@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # CI smoke run of the benchmarks: builds them and runs each micro benchmark
 # briefly, so they keep compiling and running. No speed is asserted here:
 # CI machines are shared, and speed is judged with perf/run.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The window's desktop habits outside the test suite: asking for the window
 # where no display opens fails in one line, and an install brings the
 # executable, the menu entry, the icon, the metainfo and the man page.

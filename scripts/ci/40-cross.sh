@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # CI for other processors: the Linux i686 build (doubles on the x87 unit, as
 # in the 32-bit Windows build) and the aarch64 build (extended precision in
 # software) with their tests, and the values both form at extended precision

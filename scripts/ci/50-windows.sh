@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # CI for Windows: both mingw-w64 cross builds from this tree. The 64-bit one
 # runs its tests and the window end to end under wine64 on Xvfb; the 32-bit
 # one runs its unit, threads and window end-to-end tests under 32-bit wine

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The whole suite under AddressSanitizer with UndefinedBehaviorSanitizer, and
 # the threaded tests under ThreadSanitizer. Any report fails the run: the
 # builds use -fno-sanitize-recover=all and the runtimes halt on error.

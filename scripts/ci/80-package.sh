@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian packages: built from the tracked files with Debian's hardening
 # flags, checked by lintian, desktop-file-validate, appstreamcli and
 # hardening-check, then installed with apt into a fresh minimal Debian root

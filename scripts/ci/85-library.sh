@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The runtime as a library for another CMake project: examples/hello_screen
 # built against an installed runtime (find_package) and against the source
 # tree (add_subdirectory), each run headless to its greeting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole benchmark, in process, on a scripted user and a fake clock.
 #include "tests/support/benchmark_run_fixture.hpp"
 

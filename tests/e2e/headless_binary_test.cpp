@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real quarnelo binary, headless, as a user runs it from a shell.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real quarnelo binary in a window on a private X server, seen from the
 // X server's side: title, size, the sweep, the final picture, the end prompt.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading text cells back out of a screenshot: a cell is 8x16 pixels of its
 // glyph in the foreground colour on the background colour.
 #pragma once

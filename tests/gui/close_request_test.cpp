@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Close requests at random moments of a run of the real program: straight
 // from the X server, as a window manager sends them for the close button
 // (none runs here), and through openbox. Every run ends with status 0, soon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program on the runtime for the window tests. It marks what it does
 // on standard error, one line each, so a test can act at the right moment.
 //   keys      reports each key-queue entry ("key CC SS text HH ..") until 'q';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key translation without a display: SDL key-downs and text events in,
 // key-queue entries out.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys typed into the window through the X server become the key-queue
 // entries a PC program expects; the close and pause keys do their job.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failure reports in a real message box on a private X server: answered
 // Yes, No, or cut short by a close request or a signal; on top and focused;
 // gone with the program however it ends. And the critical box of a run that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL video drivers that show nothing (no display behind them) are not a
 // window: the default choice passes them by, and asking for the window
 // there fails in one line.

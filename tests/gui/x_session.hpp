@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A private X server per test (Xvfb picks a free display), and what the tests
 // do on it from outside: find windows, type with xdotool, take screenshots.
 #pragma once

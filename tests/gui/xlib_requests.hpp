@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Requests the tests make of the X server themselves. Include it last:
 // Xlib's macros (None, Status, True, ...) clash with names in other headers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The values the runtime and the driver form at extended precision, for
 // every input that matters, so that builds for different processors can be
 // compared: each series as a count and a hash of every value, with samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Provokes the runtime's critical errors: `divide` divides an integer by
 // zero, `memory` asks the runtime for more memory than there is.
 #include <cstdint>

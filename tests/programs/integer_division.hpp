@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An integer division whose divide-by-zero reaches the processor's own fault,
 // as a program's division would: no compiler or sanitizer check steps in.
 #pragma once

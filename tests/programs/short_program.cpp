@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A short program on the runtime, shaped like the benchmark: banner, a sweep
 // of a few passes, optionally a failure report, the key wait and the end
 // prompt. It marks each phase on standard error so that a test can act in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checks both number texts against an oracle built on exact decimal
 // arithmetic: the binary value is expanded into its full decimal digits with a
 // small big-integer routine and rounded half-to-even by hand, so it shares no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Closing at any moment: many short runs, each sent a close request (a
 // signal, as the headless front end gets it) in a chosen phase.
 #include <gtest/gtest.h>

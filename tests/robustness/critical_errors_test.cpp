@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The critical errors end the process with their box and status 0.
 #include <gtest/gtest.h>
 

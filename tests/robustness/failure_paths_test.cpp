@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every operation with a range, called at the ends of its range, one past
 // them and at the extremes of its argument types: the right failure or none,
 // nothing changed that must not change, and the answer decides what follows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ten thousand key presses during a sweep: the queue keeps the first fifteen.
 #include <gtest/gtest.h>
 

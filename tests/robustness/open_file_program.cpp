@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program that opens a file of its own during the run, as a front end opens
 // its display connection, then has a failure report shown and ends. Whatever
 // the runtime writes to standard output or error must never reach that file,

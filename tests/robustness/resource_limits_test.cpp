@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up with too little memory for the threads of a run: every limit gives
 // a normal run or the "Out of memory" critical report with status 0, never an
 // abort.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the process is given at its start: standard descriptors that lead
 // nowhere or are closed, and signals that were ignored (nohup).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run's start-up, in process: the front end starts first, then the wait for
 // the wall-clock second, which a close ends before the program starts; what
 // happens meanwhile does not reach the program. And what the front end throws

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program under test in a child process: its standard input is a pipe we
 // write (or a file), its standard error a pipe we read line by line, its
 // standard output a file (or a descriptor in a chosen bad state). POSIX only.

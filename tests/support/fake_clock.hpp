@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A clock the test sets: the hour of the start and every millisecond after.
 #pragma once
 

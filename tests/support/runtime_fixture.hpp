@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Operations called straight from the test thread on a fresh runtime, with a
 // fake clock and a scripted front end.
 #pragma once

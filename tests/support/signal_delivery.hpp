@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tests that signal a running program need an emulator that keeps each
 // thread's own state across a signal handler. qemu-i386 (7.2) does not: the
 // thread that handled the signal comes back with the thread-local storage of

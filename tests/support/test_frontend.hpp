@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A scripted front end: plays the user from the main thread, answers failure
 // reports from a list and remembers what it was shown.
 #pragma once

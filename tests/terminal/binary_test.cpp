@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real quarnelo binary in a terminal (tmux), as a user runs it: the live
 // benchmark, its end, and every way out giving the terminal back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failure reports answered in the terminal, and critical errors that end the
 // process: each leaves the terminal as it found it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How cells look in a terminal: colours, glyphs, blanks and blinking.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ways a terminal run ends that the user did not choose (fatal signals,
 // a terminal that hangs up), and terminals that are not what the front end
 // prefers: 8 colours, no UTF-8, no cursor addressing (the headless fallback).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal input to key-queue entries: typed characters, the codes curses
 // decodes, Escape-prefixed Alt keys, and real escape sequences through curses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page the probe's "paint" mode writes, shared with the test that reads
 // it back from the terminal: every code 0-255 and every attribute 0-127
 // somewhere, and ten blinking cells at the start of row 25.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the tests expect to find in a pane: PC cells as a terminal shows them,
 // and a terminal handed back in its ordinary state.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A pane captured with colours (tmux capture-pane -p -e -N) read back into
 // cells: each its character and terminal colour numbers, -1 for "default".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program on the runtime for the terminal tests, chosen by its first
 // argument (the rest is the runtime's command line):
 //   paint  fills the page with a known pattern of codes and colours

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small programs on the runtime, run in a real terminal (tmux): the picture
 // cell by cell, blinking, resizing, key entries, failure and critical boxes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A private tmux server with one 80x25 pane, for running programs in a real
 // terminal: its own socket, no status line, the pane kept after its command
 // ends so the exit status and the last picture can still be read.

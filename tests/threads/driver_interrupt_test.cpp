@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The benchmark interrupted: a close request and a pause from the user's
 // thread while the program thread sweeps.
 #include "tests/support/benchmark_run_fixture.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The housekeeping thread's frames: what the program writes reaches the front
 // end without a lock, blinking follows the clock, and a pause freezes it all.
 #include <gtest/gtest.h>

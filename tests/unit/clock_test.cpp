@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Time-of-day readings and the tick count.
 #include <gtest/gtest.h>
 

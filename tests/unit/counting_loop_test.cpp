@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver's counting loops: the integer paths must give exactly the values
 // of the literal steps, and the literal steps must be taken wherever they
 // might not; the byte window must stay exact across failures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Values formed at extended precision: rounded once to a 64-bit significand,
 // then once more where they are stored. The x87 unit and the software form
 // must agree to the last bit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Failures held to the end of their statement, their reports, and the event
 // check's other causes: a close request and a pause.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // cmake/make_glyph_table.cmake: each glyph lands at its code page 437
 // position through the font's Unicode table, and a font that lacks a
 // character is refused with its name. Runs the script as the build does.

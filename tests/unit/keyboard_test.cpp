@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The BIOS-layout key queue and the key read.
 #include <gtest/gtest.h>
 

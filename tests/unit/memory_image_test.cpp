@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The memory image, the segment window and the byte operations' ranges.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cursor text: the line-fit rule, the held move at column 80, line ends and
 // scrolling, clearing and the cursor's range.
 #include <gtest/gtest.h>

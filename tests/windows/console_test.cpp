@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text the runtime writes to a Windows console: UTF-8 shown as such, and the
 // console's own code page left as it was.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Programs on the runtime started as Windows processes, headless: standard
 // input from a file, the final page and reports read back from files.
 #include <gtest/gtest.h>

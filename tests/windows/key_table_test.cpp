@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows window's key table: what each key, with each modifier, queues.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A program on the runtime under wine with no X display and no option: the
 # window cannot open, so the run falls back to headless and ends with status 0.
 #

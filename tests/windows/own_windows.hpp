@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding a window of this test process only. Every wine process of one
 // prefix shares a desktop, so a search by class and title alone may find the
 // window of a test running beside this one and drive that instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows window itself, on the desktop the test runs on (wine on an
 // Xvfb display in CI): its size and title, its key messages, its picture and
 // its message boxes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows quarnelo.exe under wine on a private Xvfb display, driven by
 # xdotool like a user: the window and its title and size, the sweep, the
 # result, a key for the end prompt, a key to end (status 0); then a second run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole runs on the Windows window: the program thread writes the page, the
 // window shows it, and a "user" thread answers through window messages.
 #include <gtest/gtest.h>
