@@ -124,7 +124,15 @@ bool box_window::open(SDL_Window* parent, bool critical, const char* title, cons
                       const char* const* buttons, int button_count) {
     close();
     critical_ = critical;
-    text_ = text;
+    // The box keeps its own copy: the thread that asked may stop waiting
+    // (a close, a signal) and free its text while the loop still paints.
+    std::size_t kept = std::min(std::strlen(text), sizeof text_ - 1);
+    if (kept < std::strlen(text))  // cut before a character that does not fit whole
+        while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80)
+            --kept;
+    std::memcpy(text_, text, kept);
+    text_[kept] = '\0';
+    text = text_;
     buttons_ = buttons;
     button_count_ = button_count;
     selected_ = 0;

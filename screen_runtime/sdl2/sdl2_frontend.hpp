@@ -68,7 +68,7 @@ private:
     SDL_Window* window_ = nullptr;
     Uint32 id_ = 0;
     bool critical_ = false;
-    const char* text_ = "";
+    char text_[1024] = "";
     const char* const* buttons_ = nullptr;
     int button_count_ = 0;
     int selected_ = 0;
