@@ -40,6 +40,15 @@ struct child_setup {
     std::vector<int> ignored_signals;  // ignored as the program starts, as nohup does
 };
 
+// The null-terminated pointer list execve takes; `strings` must outlive it.
+inline std::vector<char*> exec_list(const std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    for (const std::string& s : strings)
+        list.push_back(const_cast<char*>(s.c_str()));
+    list.push_back(nullptr);
+    return list;
+}
+
 class child_process {
 public:
     using clock = std::chrono::steady_clock;
@@ -51,13 +60,7 @@ public:
         // Everything the child needs is made here: between fork and exec in a
         // process with other threads only async-signal-safe calls are sound.
         std::vector<std::string> environment = environment_for(setup.env);
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (std::string& e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> args = exec_list(argv), envp = exec_list(environment);
         out_path_ = "/tmp/quarnelo_child_" + std::to_string(getpid()) + "_" + std::to_string(serial()++) + ".out";
         // A write to a child that has ended must fail here, not end the test.
         static const bool writes_fail_quietly = [] {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.hpp"
 #include "tests/terminal/paint_pattern.hpp"
 #include "tests/terminal/pane_checks.hpp"
 
@@ -138,13 +139,7 @@ public:
                 !std::string_view(*e).starts_with("TERM=") && !std::string_view(*e).starts_with("LANG=") &&
                 !std::string_view(*e).starts_with("LC_ALL="))
                 environment.emplace_back(*e);
-        std::vector<char*> args, env;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (std::string& e : environment)
-            env.push_back(e.data());
-        env.push_back(nullptr);
+        std::vector<char*> args = exec_list(argv), env = exec_list(environment);
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
