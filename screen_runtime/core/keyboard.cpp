@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/core/keyboard.hpp"
 
-#include <array>
 #include <mutex>
 
 #include "screen_runtime/core/layout.hpp"
@@ -75,43 +74,6 @@ int queued_keys() {
     std::uint16_t tail = peek_word(key_tail_address);
     repair_positions(head, tail);
     return ((tail - head + (key_buffer_end - key_buffer_first)) % (key_buffer_end - key_buffer_first)) / 2;
-}
-
-std::uint8_t scan_code_for_character(std::uint8_t character) {
-    // Each printable ASCII character's key, unshifted and shifted alike; the
-    // control codes are Ctrl with the key of their letter or symbol.
-    static constexpr auto table = [] {
-        std::array<std::uint8_t, 128> t{};
-        const auto keys = [&t](const char* characters, std::uint8_t first_scan) {
-            for (std::uint8_t scan = first_scan; *characters; ++characters, ++scan)
-                if (*characters != ' ')
-                    t[static_cast<unsigned char>(*characters)] = scan;
-        };
-        keys("1234567890-=", 0x02);
-        keys("!@#$%^&*()_+", 0x02);
-        keys("qwertyuiop[]", 0x10);
-        keys("QWERTYUIOP{}", 0x10);
-        keys("asdfghjkl;'`", 0x1E);
-        keys("ASDFGHJKL:\"~", 0x1E);
-        keys("\\zxcvbnm,./", 0x2B);
-        keys("|ZXCVBNM<>?", 0x2B);
-        t[' '] = 0x39;
-        for (int letter = 'a'; letter <= 'z'; ++letter)
-            t[letter - 'a' + 1] = t[letter];
-        t[0x00] = 0x03;  // Ctrl+2
-        t[0x08] = 0x0E;  // Backspace
-        t[0x09] = 0x0F;  // Tab
-        t[0x0A] = 0x1C;  // Ctrl+Enter
-        t[0x0D] = 0x1C;  // Enter
-        t[0x1B] = 0x01;  // Escape
-        t[0x1C] = 0x2B;  // Ctrl+Backslash
-        t[0x1D] = 0x1B;  // Ctrl+]
-        t[0x1E] = 0x07;  // Ctrl+6
-        t[0x1F] = 0x0C;  // Ctrl+-
-        t[0x7F] = 0x0E;  // Ctrl+Backspace
-        return t;
-    }();
-    return character < table.size() ? table[character] : 0;
 }
 
 }  // namespace screen_runtime::detail

@@ -23,8 +23,4 @@ std::optional<key_entry> take_key();
 void discard_keys();
 int queued_keys();
 
-// The PC scan code of the key that types this character on a US keyboard,
-// 0 where no key does (bytes above 127).
-std::uint8_t scan_code_for_character(std::uint8_t character);
-
 }  // namespace screen_runtime::detail

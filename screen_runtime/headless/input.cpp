@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/core/keyboard.hpp"
+#include "screen_runtime/core/pc_keyboard.hpp"
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/headless/terminal_modes.hpp"
 
@@ -49,7 +49,7 @@ void read_forever(host* h) {
         }
         lock.unlock();
         const auto character = static_cast<std::uint8_t>(byte);
-        h->press_key(character, detail::scan_code_for_character(character));
+        h->press_key(character, scan_code_for_character(character));
     }
 }
 

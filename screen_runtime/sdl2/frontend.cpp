@@ -111,16 +111,6 @@ Uint32 event_window(const SDL_Event& event) {
     }
 }
 
-void host_keys::press(std::uint8_t character, std::uint8_t scan_code) {
-    if (accepting)
-        host_.press_key(character, scan_code);
-}
-void host_keys::pause() {
-    if (accepting)
-        host_.press_pause();
-}
-void host_keys::close() { host_.request_close(); }  // closing works even behind a box
-
 }  // namespace sdl2
 
 sdl2_frontend::sdl2_frontend() : keys_sink_(the_host()) {}

@@ -2,38 +2,23 @@
 #include "screen_runtime/sdl2/keys.hpp"
 
 #include "screen_runtime/core/cp437.hpp"
-#include "screen_runtime/core/keyboard.hpp"
 
 namespace screen_runtime::sdl2 {
 namespace {
 
-key_meaning entry_of(const key_column& column) {
-    key_meaning meaning;
-    if (column.present) {
-        meaning.what = key_meaning::entry;
-        meaning.press = column;
-    }
-    return meaning;
-}
-
-key_meaning simple(key_meaning::kind what) {
-    key_meaning meaning;
-    meaning.what = what;
-    return meaning;
-}
-
-// Break, Pause and the close keys come before the table: they queue nothing.
-bool control_key(SDL_Scancode key, bool ctrl, bool alt, key_meaning& meaning) {
+// Break, Pause and the close keys come before the PC keys: they queue nothing.
+key_action control_key(SDL_Scancode key, bool ctrl, bool alt) {
     if (key == SDL_SCANCODE_PAUSE || (ctrl && key == SDL_SCANCODE_NUMLOCKCLEAR)) {
         // Ctrl+Pause is Break; on its own, or as Ctrl+Num Lock, it is Pause.
-        meaning = simple(ctrl && key == SDL_SCANCODE_PAUSE ? key_meaning::close : key_meaning::pause);
-        return true;
+        return ctrl && key == SDL_SCANCODE_PAUSE ? close_action : pause_action;
     }
-    if ((ctrl && key == SDL_SCANCODE_SCROLLLOCK) || (alt && !ctrl && key == SDL_SCANCODE_F4)) {
-        meaning = simple(key_meaning::close);
-        return true;
-    }
-    return false;
+    if ((ctrl && key == SDL_SCANCODE_SCROLLLOCK) || (alt && !ctrl && key == SDL_SCANCODE_F4))
+        return close_action;
+    return {};
+}
+
+key_meaning awaiting_text(pc_key key, key_action fallback) {
+    return {fallback, true, scan_code_of(key)};
 }
 
 }  // namespace
@@ -43,57 +28,37 @@ key_meaning key_down_meaning(SDL_Scancode key, std::uint16_t modifiers) {
     const bool left_alt = modifiers & KMOD_LALT;
     const bool right_alt = modifiers & (KMOD_RALT | KMOD_MODE);
     const bool shift = modifiers & KMOD_SHIFT;
-    key_meaning meaning;
-    if (control_key(key, ctrl, left_alt || right_alt, meaning))
-        return meaning;
-    const key_row* row = find_key_row(key);
-    if (!row)
-        return meaning;  // modifiers and locks on their own, unknown keys
-    const bool typed = row->kind == key_kind::typed ||
-                       (row->kind == key_kind::keypad && (modifiers & KMOD_NUM) && !shift);
+    if (const key_action control = control_key(key, ctrl, left_alt || right_alt);
+        control.what != key_action::nothing)
+        return {control};
+    const std::optional<pc_key> pc = pc_key_for(key);
+    if (!pc)
+        return {};  // modifiers and locks on their own, unknown keys
+    const pc_key_kind kind = kind_of(*pc);
+    const bool typed = kind == pc_key_kind::typed ||
+                       (kind == pc_key_kind::keypad && (modifiers & KMOD_NUM) && !shift);
     // Right Alt (AltGr) and Ctrl+Alt type characters on many layouts: the
     // text decides, and only a key that types nothing is Alt+key.
-    if (typed && (right_alt || (ctrl && left_alt))) {
-        meaning.what = key_meaning::await_text;
-        meaning.press = row->alt;
-        meaning.scan_code = row->normal.scan_code;
-        return meaning;
-    }
-    if (left_alt || right_alt)
-        return entry_of(row->alt);
-    if (ctrl)
-        return entry_of(row->ctrl);
-    if (typed) {
-        meaning.what = key_meaning::await_text;  // a dead key types nothing yet
-        meaning.scan_code = row->normal.scan_code;
-        return meaning;
-    }
-    return entry_of(shift ? row->shift : row->normal);
+    if (typed && (right_alt || (ctrl && left_alt)))
+        return awaiting_text(*pc, press_of({*pc, pc_column::alt}));
+    if (typed && !ctrl && !left_alt)
+        return awaiting_text(*pc, {});  // a dead key types nothing yet
+    return {press_of({*pc, column_for(shift, ctrl, left_alt || right_alt)})};
 }
 
-void deliver(key_sink& sink, const key_meaning& meaning) {
-    switch (meaning.what) {
-    case key_meaning::entry:
-        sink.press(meaning.press.character, meaning.press.scan_code);
-        break;
-    case key_meaning::await_text:  // no text came: the fallback, if any
-        if (meaning.press.present)
-            sink.press(meaning.press.character, meaning.press.scan_code);
-        break;
-    case key_meaning::pause: sink.pause(); break;
-    case key_meaning::close: sink.close(); break;
-    case key_meaning::nothing: break;
-    }
+void host_keys::take(const key_action& action) {
+    if (accepting || action.what == key_action::close)  // closing works even behind a box
+        apply_key(host_, action);
 }
 
 void key_reader::key_down(SDL_Scancode key, std::uint16_t modifiers) {
     settle();
     const key_meaning meaning = key_down_meaning(key, modifiers);
-    if (meaning.what == key_meaning::await_text) {
+    if (meaning.await_text) {
         waiting_ = meaning;
         return;
     }
-    deliver(sink_, meaning);
+    pass_on(meaning.action);
     // Alt+letter still sends the letter as text, and Break or Alt+F4 may too.
     swallow_text_ = true;
 }
@@ -117,23 +82,25 @@ void key_reader::text(const char* utf8) {
         const std::optional<std::uint8_t> code = unicode_to_cp437(c);
         if (!code)
             continue;  // the screen cannot show it: no press
-        key_meaning meaning;
-        meaning.what = key_meaning::entry;
         // The first character belongs to the key; further ones (an input
         // method's commit) get the scan code of their key on a US keyboard.
-        std::uint8_t scan = paired && first ? scan_code : detail::scan_code_for_character(*code);
+        std::uint8_t scan = paired && first ? scan_code : scan_code_for_character(*code);
         // E0h with a scan code would read back as a grey key: keep it a character.
         if (*code == 0xE0)
             scan = 0;
-        meaning.press = {true, *code, scan};
-        deliver(sink_, meaning);
+        pass_on(press_of(*code, scan));
         first = false;
     }
 }
 
+void key_reader::pass_on(const key_action& action) {
+    if (action.what != key_action::nothing)
+        sink_.take(action);
+}
+
 void key_reader::settle() {
     if (waiting_for_text())
-        deliver(sink_, waiting_);
+        pass_on(waiting_.action);  // no text came: the fallback, if any
     waiting_ = {};
     swallow_text_ = false;
 }

@@ -1,45 +1,30 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Key presses as a program reading the PC's key queue expects them: each
 // SDL key-down becomes at most one entry (character code, scan code). The
-// scan code comes from the key's position, the character from SDL's text
-// input when the key types one (so Shift, Caps Lock and the user's layout
-// count), and from the table for Ctrl, Alt and keys that type nothing.
+// key's position (its SDL scancode) picks the PC key; the character comes
+// from SDL's text input when the key types one (so Shift, Caps Lock and the
+// user's layout count), and from the PC keyboard for Ctrl, Alt and keys that
+// type nothing.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
+
+#include "screen_runtime/core/pc_keyboard.hpp"
 
 namespace screen_runtime::sdl2 {
 
-// One column of the table: an entry, or no press at all.
-struct key_column {
-    bool present = false;
-    std::uint8_t character = 0;
-    std::uint8_t scan_code = 0;
-};
-
-enum class key_kind : std::uint8_t {
-    typed,   // the character comes from text input; the table gives the scan code
-    keypad,  // typed while Num Lock is on (and Shift is up), otherwise like fixed
-    fixed,   // the table gives everything
-};
-
-struct key_row {
-    SDL_Scancode key;
-    key_kind kind;
-    key_column normal, shift, ctrl, alt;
-};
-
-// The row of a key, or nullptr for keys that add nothing (modifiers, locks,
-// keys the PC keyboard lacks).
-const key_row* find_key_row(SDL_Scancode key);
+// The PC key at this position; none for keys that add nothing (modifiers,
+// locks, keys the PC keyboard lacks).
+std::optional<pc_key> pc_key_for(SDL_Scancode key);
 
 // What a key-down means before its text is known.
 struct key_meaning {
-    enum kind { nothing, entry, await_text, pause, close } what = nothing;
-    key_column press;     // for `entry`, and for `await_text` when no text comes
-    std::uint8_t scan_code = 0;  // for `await_text`: the scan code the text gets
+    key_action action;           // what it does, or, awaiting text, what it does if none comes
+    bool await_text = false;     // the text that follows decides the character
+    std::uint8_t scan_code = 0;  // awaiting text: the scan code the text gets
 };
 
 key_meaning key_down_meaning(SDL_Scancode key, std::uint16_t modifiers);
@@ -48,13 +33,20 @@ key_meaning key_down_meaning(SDL_Scancode key, std::uint16_t modifiers);
 class key_sink {
 public:
     virtual ~key_sink() = default;
-    virtual void press(std::uint8_t character, std::uint8_t scan_code) = 0;
-    virtual void pause() = 0;
-    virtual void close() = 0;
+    virtual void take(const key_action& action) = 0;
 };
 
-// The one place that turns a meaning into a call on the sink.
-void deliver(key_sink& sink, const key_meaning& meaning);
+// Passes keys to the host; drops presses and Pause while a box is open or
+// the window has no keyboard focus, but a close always goes through.
+class host_keys final : public key_sink {
+public:
+    explicit host_keys(host& h) : host_(h) {}
+    void take(const key_action& action) override;
+    bool accepting = true;
+
+private:
+    host& host_;
+};
 
 // Pairs each key-down with the text SDL sends right after it, once.
 class key_reader {
@@ -65,9 +57,11 @@ public:
     void text(const char* utf8);
     // No more events came: a key still waiting for its text gets its fallback.
     void settle();
-    bool waiting_for_text() const { return waiting_.what == key_meaning::await_text; }
+    bool waiting_for_text() const { return waiting_.await_text; }
 
 private:
+    void pass_on(const key_action& action);
+
     key_sink& sink_;
     key_meaning waiting_;
     bool swallow_text_ = false;  // the last key-down was complete without its text

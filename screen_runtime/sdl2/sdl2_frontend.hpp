@@ -27,20 +27,6 @@ namespace screen_runtime {
 
 namespace sdl2 {
 
-// Passes translated keys to the host; drops them while a box is open or the
-// window has no keyboard focus.
-class host_keys final : public key_sink {
-public:
-    explicit host_keys(host& h) : host_(h) {}
-    void press(std::uint8_t character, std::uint8_t scan_code) override;
-    void pause() override;
-    void close() override;
-    bool accepting = true;
-
-private:
-    host& host_;
-};
-
 // A message box: a window of ours with the text in the screen's font and a
 // row of buttons (the first answers Return, the last Escape and the window's
 // close button). Allocates nothing of its own, so it can report exhausted

@@ -175,7 +175,10 @@ void terminal_frontend::read_keys(host& h) {
     wint_t value = 0;
     for (int got; batch.size() < 256 && (got = get_wch(&value)) != ERR;)
         batch.push_back({got == KEY_CODE_YES, static_cast<std::uint32_t>(value)});
-    for (const terminal::key_action& action : terminal::decode_batch(batch, keys_))
+    const terminal::decoded_input input = terminal::decode_batch(batch, keys_);
+    if (input.resized)
+        painter_.invalidate();
+    for (const key_action& action : input.keys)
         act(action, h);
     if (input_ended_) {
         h.request_close();  // the terminal has gone, and with it the user
@@ -183,25 +186,13 @@ void terminal_frontend::read_keys(host& h) {
     }
 }
 
-void terminal_frontend::act(const terminal::key_action& action, host& h) {
-    switch (action.what) {
-    case terminal::key_action::close:
-        h.request_close();
-        return;
-    case terminal::key_action::resize:
-        painter_.invalidate();
-        return;
-    case terminal::key_action::press:
-        if (!box_shown_) {
-            h.press_key(action.character, action.scan_code);
-        } else if (action.character == 'y' || action.character == 'Y') {
-            answer_question(answer::yes);
-        } else if (action.character == 'n' || action.character == 'N') {
-            answer_question(answer::no);
-        }
-        return;
-    case terminal::key_action::nothing:
-        return;
+void terminal_frontend::act(const key_action& action, host& h) {
+    if (!box_shown_ || action.what != key_action::press) {
+        apply_key(h, action);
+    } else if (action.character == 'y' || action.character == 'Y') {
+        answer_question(answer::yes);
+    } else if (action.character == 'n' || action.character == 'N') {
+        answer_question(answer::no);
     }
 }
 

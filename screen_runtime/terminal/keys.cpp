@@ -4,92 +4,93 @@
 #include <curses.h>
 #include <term.h>
 
-#include <array>
-
 #include "screen_runtime/core/cp437.hpp"
-#include "screen_runtime/core/keyboard.hpp"
 
 namespace screen_runtime::terminal {
 namespace {
 
-constexpr std::uint8_t grey = 0xE0;  // the enhanced keyboard's cursor-block keys
-constexpr std::uint8_t escape = 27;
+constexpr std::uint32_t escape = 27;
+constexpr std::uint32_t ctrl_c = 3;
+constexpr std::uint32_t del = 127;
 
-constexpr key_action none{};
-constexpr key_action extended(std::uint8_t scan_code) { return press_of(0, scan_code); }
-constexpr key_action grey_key(std::uint8_t scan_code) { return press_of(grey, scan_code); }
+using K = pc_key;
+using C = pc_column;
 
-// Function keys: xterm-style terminals number Shift+F1 as F13, Ctrl+F1 as
-// F25 and Alt+F1 as F49.
-constexpr std::array<std::uint8_t, 12> f_plain{0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
-                                               0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
-constexpr std::array<std::uint8_t, 12> f_shift{0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
-                                               0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88};
-constexpr std::array<std::uint8_t, 12> f_ctrl{0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63,
-                                              0x64, 0x65, 0x66, 0x67, 0x89, 0x8A};
-constexpr std::array<std::uint8_t, 12> f_alt{0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D,
-                                             0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
+constexpr pc_stroke plain(K key) { return {key, C::normal}; }
+constexpr pc_stroke shifted(K key) { return {key, C::shift}; }
+constexpr pc_stroke with_ctrl(K key) { return {key, C::ctrl}; }
+constexpr pc_stroke with_alt(K key) { return {key, C::alt}; }
+
+constexpr K function_keys[12] = {K::f1, K::f2, K::f3, K::f4,  K::f5,  K::f6,
+                                 K::f7, K::f8, K::f9, K::f10, K::f11, K::f12};
 
 std::vector<key_code_row> build_key_code_table() {
     std::vector<key_code_row> rows = {
-        // The cursor block; Shift does not change what a PC queues for them.
-        {KEY_HOME, grey_key(0x47), extended(0x97)},   {KEY_SHOME, grey_key(0x47), extended(0x97)},
-        {KEY_FIND, grey_key(0x47), extended(0x97)},   {KEY_UP, grey_key(0x48), extended(0x98)},
-        {KEY_SR, grey_key(0x48), extended(0x98)},     {KEY_PPAGE, grey_key(0x49), extended(0x99)},
-        {KEY_SPREVIOUS, grey_key(0x49), extended(0x99)}, {KEY_LEFT, grey_key(0x4B), extended(0x9B)},
-        {KEY_SLEFT, grey_key(0x4B), extended(0x9B)},  {KEY_RIGHT, grey_key(0x4D), extended(0x9D)},
-        {KEY_SRIGHT, grey_key(0x4D), extended(0x9D)}, {KEY_END, grey_key(0x4F), extended(0x9F)},
-        {KEY_SEND, grey_key(0x4F), extended(0x9F)},   {KEY_SELECT, grey_key(0x4F), extended(0x9F)},
-        {KEY_DOWN, grey_key(0x50), extended(0xA0)},   {KEY_SF, grey_key(0x50), extended(0xA0)},
-        {KEY_NPAGE, grey_key(0x51), extended(0xA1)},  {KEY_SNEXT, grey_key(0x51), extended(0xA1)},
-        {KEY_IC, grey_key(0x52), extended(0xA2)},     {KEY_SIC, grey_key(0x52), extended(0xA2)},
-        {KEY_DC, grey_key(0x53), extended(0xA3)},     {KEY_SDC, grey_key(0x53), extended(0xA3)},
-        // The numeric keypad with Num Lock off.
-        {KEY_A1, extended(0x47), extended(0x97)},     {KEY_A3, extended(0x49), extended(0x99)},
-        {KEY_B2, extended(0x4C), none},               {KEY_C1, extended(0x4F), extended(0x9F)},
-        {KEY_C3, extended(0x51), extended(0xA1)},     {KEY_ENTER, press_of(0x0D, 0xE0), extended(0xA6)},
+        // The cursor block, and the codes some terminals give it with Shift.
+        {KEY_HOME, plain(K::home), with_alt(K::home)},
+        {KEY_SHOME, shifted(K::home), with_alt(K::home)},
+        {KEY_FIND, plain(K::home), with_alt(K::home)},
+        {KEY_UP, plain(K::up), with_alt(K::up)},
+        {KEY_SR, shifted(K::up), with_alt(K::up)},
+        {KEY_PPAGE, plain(K::page_up), with_alt(K::page_up)},
+        {KEY_SPREVIOUS, shifted(K::page_up), with_alt(K::page_up)},
+        {KEY_LEFT, plain(K::left), with_alt(K::left)},
+        {KEY_SLEFT, shifted(K::left), with_alt(K::left)},
+        {KEY_RIGHT, plain(K::right), with_alt(K::right)},
+        {KEY_SRIGHT, shifted(K::right), with_alt(K::right)},
+        {KEY_END, plain(K::end), with_alt(K::end)},
+        {KEY_SEND, shifted(K::end), with_alt(K::end)},
+        {KEY_SELECT, plain(K::end), with_alt(K::end)},
+        {KEY_DOWN, plain(K::down), with_alt(K::down)},
+        {KEY_SF, shifted(K::down), with_alt(K::down)},
+        {KEY_NPAGE, plain(K::page_down), with_alt(K::page_down)},
+        {KEY_SNEXT, shifted(K::page_down), with_alt(K::page_down)},
+        {KEY_IC, plain(K::insert), with_alt(K::insert)},
+        {KEY_SIC, shifted(K::insert), with_alt(K::insert)},
+        {KEY_DC, plain(K::del), with_alt(K::del)},
+        {KEY_SDC, shifted(K::del), with_alt(K::del)},
+        // The numeric keypad with Num Lock off. A terminal cannot enter
+        // character codes with Alt and the keypad, so Alt takes the grey key's.
+        {KEY_A1, plain(K::keypad_7), with_alt(K::home)},
+        {KEY_A3, plain(K::keypad_9), with_alt(K::page_up)},
+        {KEY_B2, plain(K::keypad_5), std::nullopt},
+        {KEY_C1, plain(K::keypad_1), with_alt(K::end)},
+        {KEY_C3, plain(K::keypad_3), with_alt(K::page_down)},
+        {KEY_ENTER, plain(K::keypad_enter), with_alt(K::keypad_enter)},
         // Keys some terminals send as codes rather than characters.
-        {KEY_BACKSPACE, press_of(0x08, 0x0E), extended(0x0E)},
-        {KEY_BTAB, extended(0x0F), none},
-        {KEY_RESIZE, {key_action::resize}, {key_action::resize}},
+        {KEY_BACKSPACE, plain(K::backspace), with_alt(K::backspace)},
+        {KEY_BTAB, shifted(K::tab_key), std::nullopt},
     };
+    // xterm-style terminals number Shift+F1 as F13, Ctrl+F1 as F25 and Alt+F1 as F49.
     for (int n = 0; n < 12; ++n) {
-        rows.push_back({KEY_F(1 + n), extended(f_plain[n]), extended(f_alt[n])});
-        rows.push_back({KEY_F(13 + n), extended(f_shift[n]), extended(f_alt[n])});
-        rows.push_back({KEY_F(25 + n), extended(f_ctrl[n]), extended(f_alt[n])});
-        rows.push_back({KEY_F(49 + n), extended(f_alt[n]), extended(f_alt[n])});
+        const K key = function_keys[n];
+        rows.push_back({KEY_F(1 + n), plain(key), with_alt(key)});
+        rows.push_back({KEY_F(13 + n), shifted(key), with_alt(key)});
+        rows.push_back({KEY_F(25 + n), with_ctrl(key), with_alt(key)});
+        rows.push_back({KEY_F(49 + n), with_alt(key), with_alt(key)});
     }
     return rows;
 }
 
 constexpr named_key_row named_keys[] = {
-    {"kHOM5", grey_key(0x77)}, {"kUP5", grey_key(0x8D)},  {"kPRV5", grey_key(0x84)},
-    {"kLFT5", grey_key(0x73)}, {"kRIT5", grey_key(0x74)}, {"kEND5", grey_key(0x75)},
-    {"kDN5", grey_key(0x91)},  {"kNXT5", grey_key(0x76)}, {"kIC5", grey_key(0x92)},
-    {"kDC5", grey_key(0x93)},  {"kHOM3", extended(0x97)}, {"kUP3", extended(0x98)},
-    {"kPRV3", extended(0x99)}, {"kLFT3", extended(0x9B)}, {"kRIT3", extended(0x9D)},
-    {"kEND3", extended(0x9F)}, {"kDN3", extended(0xA0)},  {"kNXT3", extended(0xA1)},
-    {"kIC3", extended(0xA2)},  {"kDC3", extended(0xA3)},
+    {"kHOM5", with_ctrl(K::home)}, {"kUP5", with_ctrl(K::up)},     {"kPRV5", with_ctrl(K::page_up)},
+    {"kLFT5", with_ctrl(K::left)}, {"kRIT5", with_ctrl(K::right)}, {"kEND5", with_ctrl(K::end)},
+    {"kDN5", with_ctrl(K::down)},  {"kNXT5", with_ctrl(K::page_down)}, {"kIC5", with_ctrl(K::insert)},
+    {"kDC5", with_ctrl(K::del)},   {"kHOM3", with_alt(K::home)},   {"kUP3", with_alt(K::up)},
+    {"kPRV3", with_alt(K::page_up)}, {"kLFT3", with_alt(K::left)}, {"kRIT3", with_alt(K::right)},
+    {"kEND3", with_alt(K::end)},   {"kDN3", with_alt(K::down)},    {"kNXT3", with_alt(K::page_down)},
+    {"kIC3", with_alt(K::insert)}, {"kDC3", with_alt(K::del)},
 };
 
-// Ctrl with the keys around the letters, as the terminal codes them.
-key_action control_character(std::uint32_t c) {
-    switch (c) {
-    case 0: return extended(0x03);        // Ctrl+@ is Ctrl+2 on a PC
-    case 3: return {key_action::close};   // Ctrl+C: the terminal's Ctrl+Break
-    case 8: return press_of(0x08, 0x0E);  // Backspace in terminals that send ^H
-    case 9: return press_of(0x09, 0x0F);
-    case 10: return press_of(0x0A, 0x24);  // Ctrl+J, also Ctrl+Enter
-    case 13: return press_of(0x0D, 0x1C);
-    case escape: return press_of(0x1B, 0x01);
-    case 28: return press_of(0x1C, 0x2B);
-    case 29: return press_of(0x1D, 0x1B);
-    case 30: return press_of(0x1E, 0x07);
-    case 31: return press_of(0x1F, 0x0C);
-    default: break;
-    }
-    const auto letter = static_cast<std::uint8_t>('a' + c - 1);
-    return press_of(static_cast<std::uint8_t>(c), detail::scan_code_for_character(letter));
+// Nothing where the terminal code means no PC key.
+key_action press_if(const std::optional<pc_stroke>& stroke) {
+    return stroke ? press_of(*stroke) : key_action{};
+}
+
+// The stroke of a character below 128 as a terminal sends it: DEL is what
+// most terminals send for Backspace, ^H what the others send.
+pc_stroke stroke_of_ascii(std::uint32_t c) {
+    return c == del ? plain(K::backspace) : *stroke_for_character(static_cast<std::uint8_t>(c));
 }
 
 // Escape followed by CSI or SS3 and more: a sequence the library did not
@@ -124,7 +125,7 @@ void bind_terminal_keys(key_translator& translator) {
         if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1))
             continue;
         if (const int code = key_defined(sequence); code > 0)
-            translator.bind(code, row.press);
+            translator.bind(code, press_of(row.stroke));
     }
     for (const sequence_row& row : plain_mode_sequences)
         if (key_defined(row.sequence) == 0)
@@ -139,38 +140,22 @@ std::span<const key_code_row> key_code_table() {
 std::span<const named_key_row> named_key_table() { return named_keys; }
 
 key_action translate_character(std::uint32_t c) {
-    if (c < 32)
-        return control_character(c);
-    if (c == 127)
-        return press_of(0x08, 0x0E);  // what most terminals send for Backspace
-    if (c < 127) {
-        const auto code = static_cast<std::uint8_t>(c);
-        return press_of(code, detail::scan_code_for_character(code));
-    }
+    if (c == ctrl_c)
+        return close_action;  // raw mode: Ctrl+C is the terminal's Ctrl+Break
+    if (c < 128)
+        return press_of(stroke_of_ascii(c));
     if (const std::optional<std::uint8_t> code = unicode_to_cp437(static_cast<char32_t>(c)))
         return press_of(*code, 0);  // no key of a US keyboard types it
-    return none;
+    return {};
 }
 
 key_action translate_alt_character(std::uint32_t c) {
-    if (c >= '1' && c <= '9')
-        return extended(static_cast<std::uint8_t>(0x78 + (c - '1')));
-    switch (c) {
-    case '0': return extended(0x81);
-    case '-': return extended(0x82);
-    case '=': return extended(0x83);
-    case 3: return {key_action::close};
-    case 8:
-    case 127: return extended(0x0E);
-    case 9: return extended(0xA5);
-    case 13: return extended(0x1C);
-    case escape: return extended(0x01);
-    default: break;
-    }
-    const key_action plain = translate_character(c);
-    if (plain.what != key_action::press || c < 32 || plain.scan_code == 0)
-        return plain;  // Ctrl+Alt and foreign characters keep their own meaning
-    return extended(plain.scan_code);
+    if (c == ctrl_c || c >= 128)
+        return translate_character(c);  // Ctrl+Break, and foreign characters, keep their meaning
+    const pc_stroke stroke = stroke_of_ascii(c);
+    if (stroke.column == C::ctrl)
+        return press_of(stroke);  // Ctrl+Alt+key keeps Ctrl's entry
+    return press_of(with_alt(stroke.key));
 }
 
 void key_translator::bind(int code, key_action action) { bound_.emplace_back(code, action); }
@@ -181,20 +166,31 @@ key_action key_translator::translate(terminal_input input, bool alt) const {
     const int code = static_cast<int>(input.value);
     for (const key_code_row& row : key_code_table())
         if (row.code == code)
-            return alt ? row.alt : row.plain;
+            return press_if(alt ? row.alt : row.plain);
     for (const auto& [bound_code, action] : bound_)
         if (bound_code == code)
             return action;
-    return none;
+    return {};
 }
 
-std::vector<key_action> decode_batch(std::span<const terminal_input> batch,
-                                     const key_translator& translator) {
-    std::vector<key_action> actions;
+decoded_input decode_batch(std::span<const terminal_input> batch, const key_translator& translator) {
+    decoded_input decoded;
+    const auto resize = [](const terminal_input& input) {
+        return input.is_key_code && input.value == static_cast<std::uint32_t>(KEY_RESIZE);
+    };
+    const auto add = [&decoded, &translator](const terminal_input& input, bool alt) {
+        if (const key_action action = translator.translate(input, alt); action.what != key_action::nothing)
+            decoded.keys.push_back(action);
+    };
     for (std::size_t i = 0; i < batch.size();) {
+        if (resize(batch[i])) {
+            decoded.resized = true;
+            ++i;
+            continue;
+        }
         const bool escape_first = !batch[i].is_key_code && batch[i].value == escape;
         if (!escape_first || i + 1 == batch.size()) {
-            actions.push_back(translator.translate(batch[i], false));
+            add(batch[i], false);
             ++i;
             continue;
         }
@@ -204,11 +200,13 @@ std::vector<key_action> decode_batch(std::span<const terminal_input> batch,
             i = skip_unknown_sequence(batch, i + 1);
             continue;
         }
-        actions.push_back(translator.translate(next, true));
+        if (resize(next))
+            decoded.resized = true;  // Alt on a resize: the Escape types nothing
+        else
+            add(next, true);
         i += 2;
     }
-    std::erase(actions, key_action{});
-    return actions;
+    return decoded;
 }
 
 }  // namespace screen_runtime::terminal

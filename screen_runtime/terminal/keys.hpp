@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal input as PC key presses. The curses library decodes the
-// terminal's escape sequences into key codes; the tables here turn those codes
-// and typed characters into key-queue entries (character code, scan code) with
-// the codes a PC keyboard gives. Nothing here needs a terminal.
+// terminal's escape sequences into key codes; the maps here turn those codes
+// and typed characters into PC keys, whose entries (character code, scan
+// code) the core's PC keyboard gives. Nothing here needs a terminal.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "screen_runtime/core/pc_keyboard.hpp"
 
 namespace screen_runtime::terminal {
 
@@ -19,22 +22,12 @@ struct terminal_input {
     std::uint32_t value = 0;
 };
 
-struct key_action {
-    enum kind : std::uint8_t { nothing, press, close, resize } what = nothing;
-    std::uint8_t character = 0;
-    std::uint8_t scan_code = 0;
-    friend bool operator==(const key_action&, const key_action&) = default;
-};
-
-inline constexpr key_action press_of(std::uint8_t character, std::uint8_t scan_code) {
-    return {key_action::press, character, scan_code};
-}
-
-// A key the library gives a fixed code, plain and with Alt (Escape first).
+// A key the library gives a fixed code, plain and with Alt (Escape first):
+// the PC key and column each means, if any.
 struct key_code_row {
     int code;
-    key_action plain;
-    key_action alt;
+    std::optional<pc_stroke> plain;
+    std::optional<pc_stroke> alt;
 };
 std::span<const key_code_row> key_code_table();
 
@@ -42,7 +35,7 @@ std::span<const key_code_row> key_code_table();
 // Ctrl+Up) and the library numbers them when it loads the terminal's entry.
 struct named_key_row {
     const char* name;
-    key_action press;
+    pc_stroke stroke;
 };
 std::span<const named_key_row> named_key_table();
 
@@ -66,9 +59,14 @@ void bind_terminal_keys(key_translator& translator);
 key_action translate_character(std::uint32_t character);
 key_action translate_alt_character(std::uint32_t character);
 
+// What one read of the terminal delivered.
+struct decoded_input {
+    std::vector<key_action> keys;  // none of them `nothing`
+    bool resized = false;          // the terminal's size changed (KEY_RESIZE)
+};
+
 // Turns what one read of the terminal delivered into actions: an Escape
 // directly followed by more input in the same batch is Alt on that input.
-std::vector<key_action> decode_batch(std::span<const terminal_input> batch,
-                                     const key_translator& translator);
+decoded_input decode_batch(std::span<const terminal_input> batch, const key_translator& translator);
 
 }  // namespace screen_runtime::terminal

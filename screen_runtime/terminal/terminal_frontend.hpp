@@ -41,7 +41,7 @@ private:
     bool take_over();
     void wait_for_input(int timeout_ms);
     void read_keys(host& h);
-    void act(const terminal::key_action& action, host& h);
+    void act(const key_action& action, host& h);
     void follow_question();
     void answer_question(answer result);
     void show(host& h);

@@ -1,31 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's keyboard messages turned into key presses, Pause and close
-// requests by the table in keys.cpp.
+// requests by the map in keys.cpp and the core's PC keyboard.
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/win32/keys.hpp"
 #include "screen_runtime/win32/win32_frontend.hpp"
 
 namespace screen_runtime {
 namespace {
-
-using win32_keys::action_kind;
-using win32_keys::key_action;
-
-void apply(host& h, const key_action& action) {
-    switch (action.kind) {
-    case action_kind::press:
-        h.press_key(action.character, action.scan_code);
-        break;
-    case action_kind::pause:
-        h.press_pause();
-        break;
-    case action_kind::close:
-        h.request_close();
-        break;
-    case action_kind::none:
-        break;
-    }
-}
 
 bool is_down(int virtual_key) { return GetKeyState(virtual_key) < 0; }
 
@@ -39,7 +20,7 @@ bool win32_frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lpar
     case WM_SYSKEYDOWN: {
         const win32_keys::modifiers held{is_down(VK_SHIFT), is_down(VK_CONTROL), is_down(VK_MENU)};
         const bool extended = (lparam >> 24) & 1;
-        apply(*host_, win32_keys::action_for_key(static_cast<unsigned>(wparam), extended, held));
+        apply_key(*host_, win32_keys::action_for_key(static_cast<unsigned>(wparam), extended, held));
         return message == WM_KEYDOWN;
     }
     case WM_CHAR: {
@@ -56,7 +37,7 @@ bool win32_frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lpar
         }
         high_surrogate_ = 0;
         const auto scan_code = static_cast<std::uint8_t>((lparam >> 16) & 0xFF);
-        apply(*host_, win32_keys::action_for_character(character, scan_code));
+        apply_key(*host_, win32_keys::action_for_character(character, scan_code));
         return true;
     }
     case WM_SYSCHAR:

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The key translation without a display: SDL key-downs and text events in,
-// key-queue entries out.
+// key-queue entries out. What each PC key queues is the core's table (tested
+// in tests/unit/pc_keyboard_test.cpp); here, the map to it and the pairing
+// with text input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -11,16 +14,24 @@
 namespace {
 
 using namespace screen_runtime::sdl2;
+using screen_runtime::key_action;
+using screen_runtime::pc_column;
+using screen_runtime::pc_key;
 
 struct recorder final : key_sink {
     std::vector<std::string> got;
-    void press(std::uint8_t c, std::uint8_t s) override {
+    void take(const key_action& action) override {
         char line[16];
-        std::snprintf(line, sizeof line, "%02X %02X", c, s);
-        got.push_back(line);
+        switch (action.what) {
+        case key_action::press:
+            std::snprintf(line, sizeof line, "%02X %02X", action.character, action.scan_code);
+            got.push_back(line);
+            break;
+        case key_action::pause: got.push_back("pause"); break;
+        case key_action::close: got.push_back("close"); break;
+        case key_action::nothing: got.push_back("nothing passed on"); break;
+        }
     }
-    void pause() override { got.push_back("pause"); }
-    void close() override { got.push_back("close"); }
 };
 
 struct key_case {
@@ -66,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{SDL_SCANCODE_RETURN, none, nullptr, {"0D 1C"}}, key_case{SDL_SCANCODE_RETURN, ctrl, nullptr, {"0A 1C"}},
         key_case{SDL_SCANCODE_ESCAPE, none, nullptr, {"1B 01"}}, key_case{SDL_SCANCODE_BACKSPACE, none, nullptr, {"08 0E"}},
         key_case{SDL_SCANCODE_TAB, shift, nullptr, {"00 0F"}}, key_case{SDL_SCANCODE_F1, none, nullptr, {"00 3B"}},
-        key_case{SDL_SCANCODE_F10, alt, nullptr, {"00 71"}}, key_case{SDL_SCANCODE_F11, none, nullptr, {"00 85"}},
+        key_case{SDL_SCANCODE_F10, alt, nullptr, {"00 71"}}, key_case{SDL_SCANCODE_KP_7, ctrl, nullptr, {"00 77"}},
         key_case{SDL_SCANCODE_F12, ctrl, nullptr, {"00 8A"}}, key_case{SDL_SCANCODE_HOME, none, nullptr, {"E0 47"}},
         key_case{SDL_SCANCODE_DELETE, shift, nullptr, {"E0 53"}}, key_case{SDL_SCANCODE_PAGEDOWN, ctrl, nullptr, {"E0 76"}},
         key_case{SDL_SCANCODE_UP, alt, nullptr, {"00 98"}}, key_case{SDL_SCANCODE_KP_ENTER, none, nullptr, {"0D E0"}},
@@ -94,13 +105,30 @@ TEST(key_reader, pairs_each_key_down_with_its_text_once) {
     EXPECT_EQ(sink.got, (std::vector<std::string>{"61 1E", "61 1E", "62 30", "00 3B", "82 12"}));
 }
 
-TEST(key_table, every_row_gives_its_own_scan_code_without_modifiers) {
-    // A key whose plain press has no scan code could not be told apart.
+TEST(key_map, every_pc_key_sits_at_one_sdl_scancode) {
+    int found[screen_runtime::pc_key_count] = {};
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
+        if (const std::optional<pc_key> key = pc_key_for(static_cast<SDL_Scancode>(code)))
+            ++found[static_cast<int>(*key)];
+    for (int key = 0; key < screen_runtime::pc_key_count; ++key)
+        EXPECT_EQ(found[key], 1) << "pc_key " << key;
+}
+
+TEST(key_map, typed_keys_sit_where_sdl_names_their_us_character) {
+    // SDL names a position by what it types on a US keyboard: an independent
+    // check that no row of the map is shifted or swapped.
     for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
-        const key_row* row = find_key_row(static_cast<SDL_Scancode>(code));
-        if (row) {
-            EXPECT_NE(row->normal.scan_code, 0) << "scancode " << code;
-        }
+        const auto scancode = static_cast<SDL_Scancode>(code);
+        const std::optional<pc_key> key = pc_key_for(scancode);
+        if (!key || screen_runtime::kind_of(*key) != screen_runtime::pc_key_kind::typed ||
+            *key == pc_key::space || *key == pc_key::extra_backslash)
+            continue;
+        const char us = static_cast<char>(screen_runtime::entry_of(*key, pc_column::normal)->character);
+        const bool on_keypad = *key == pc_key::keypad_divide || *key == pc_key::keypad_multiply ||
+                               *key == pc_key::keypad_minus || *key == pc_key::keypad_plus;
+        const std::string expected = (on_keypad ? "Keypad " : "") +
+                                     std::string(1, static_cast<char>(std::toupper(us)));
+        EXPECT_EQ(SDL_GetScancodeName(scancode), expected) << "scancode " << code;
     }
 }
 

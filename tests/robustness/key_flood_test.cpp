@@ -8,6 +8,7 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/keyboard.hpp"
+#include "screen_runtime/core/pc_keyboard.hpp"
 #include "screen_runtime/runtime.hpp"
 #include "tests/support/fake_clock.hpp"
 #include "tests/support/page.hpp"
@@ -57,7 +58,7 @@ TEST(key_flood, the_queue_keeps_the_first_fifteen_and_nothing_breaks) {
     front.user = [](host& h) {
         ASSERT_TRUE(eventually([] { return sweeping.load(); }));
         for (int i = 0; i < 10'000; ++i)
-            h.press_key(flood_character(i), detail::scan_code_for_character(flood_character(i)));
+            h.press_key(flood_character(i), scan_code_for_character(flood_character(i)));
         flooded = true;
         ASSERT_TRUE(eventually([] { return row_text(25) == "Press any key to continue"; }));
         h.press_key('z', 0x2C);

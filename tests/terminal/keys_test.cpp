@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal input to key-queue entries: typed characters, the codes curses
 // decodes, Escape-prefixed Alt keys, and real escape sequences through curses.
+// What each PC key queues is the core's table (tests/unit/pc_keyboard_test.cpp);
+// here, which PC key and modifier each input is.
 #include <gtest/gtest.h>
 
 #include <curses.h>
@@ -15,8 +17,10 @@
 namespace {
 
 using namespace screen_runtime::terminal;
+using screen_runtime::close_action;
+using screen_runtime::key_action;
+using screen_runtime::press_of;
 
-constexpr key_action close_action{key_action::close};
 constexpr key_action no_action{};
 
 std::string show(const key_action& a) {
@@ -65,7 +69,9 @@ TEST(terminal_keys, decoded_key_codes_give_pc_extended_entries) {
         {KEY_DC, press_of(g, 0x53), press_of(0, 0xA3)},      {KEY_SLEFT, press_of(g, 0x4B), press_of(0, 0x9B)},
         {KEY_BACKSPACE, press_of(0x08, 0x0E), press_of(0, 0x0E)},
         {KEY_BTAB, press_of(0, 0x0F), no_action},
-        {KEY_RESIZE, {key_action::resize}, {key_action::resize}},
+        {KEY_B2, press_of(0, 0x4C), no_action},              {KEY_A1, press_of(0, 0x47), press_of(0, 0x97)},
+        {KEY_ENTER, press_of(0x0D, 0xE0), press_of(0, 0xA6)},
+        {KEY_RESIZE, no_action, no_action},  // no key: decode_batch reports it
         {KEY_MOUSE, no_action, no_action},
     };
     const key_translator translator;
@@ -103,6 +109,14 @@ TEST(terminal_keys, escape_followed_by_input_is_alt_and_unknown_sequences_type_n
         {"Alt+Enter", {ch(27), ch(13)}, {press_of(0, 0x1C)}},
         {"Alt+Up", {ch(27), code(KEY_UP)}, {press_of(0, 0x98)}},
         {"Alt+[", {ch(27), ch('[')}, {press_of(0, 0x1A)}},
+        // Alt with a shifted character is Alt with its key: Alt's own entry.
+        {"Alt+!", {ch(27), ch('!')}, {press_of(0, 0x78)}},
+        {"Alt+_", {ch(27), ch('_')}, {press_of(0, 0x82)}},
+        {"Alt+Space", {ch(27), ch(' ')}, {press_of(0x20, 0x39)}},
+        {"Alt+Backspace as DEL", {ch(27), ch(127)}, {press_of(0, 0x0E)}},
+        {"Alt+Tab", {ch(27), ch(9)}, {press_of(0, 0xA5)}},
+        {"Alt+Ctrl+A keeps Ctrl's entry", {ch(27), ch(1)}, {press_of(0x01, 0x1E)}},
+        {"Alt+é keeps its character", {ch(27), ch(U'\u00e9')}, {press_of(0x82, 0)}},
         {"Alt+Ctrl+C still closes", {ch(27), ch(3)}, {close_action}},
         {"keys around an Alt key", {ch('a'), ch(27), ch('b'), ch('c')},
          {press_of(0x61, 0x1E), press_of(0, 0x30), press_of(0x63, 0x2E)}},
@@ -112,8 +126,19 @@ TEST(terminal_keys, escape_followed_by_input_is_alt_and_unknown_sequences_type_n
         {"characters with no entry vanish", {ch(U'\u20ac'), ch('a')}, {press_of(0x61, 0x1E)}},
     };
     const key_translator translator;
-    for (const batch_case& c : cases)
-        EXPECT_EQ(decode_batch(c.batch, translator), c.expected) << c.what;
+    for (const batch_case& c : cases) {
+        const decoded_input decoded = decode_batch(c.batch, translator);
+        EXPECT_EQ(decoded.keys, c.expected) << c.what;
+        EXPECT_FALSE(decoded.resized) << c.what;
+    }
+}
+
+TEST(terminal_keys, a_resize_in_the_batch_is_reported_beside_the_keys) {
+    const key_translator translator;
+    const decoded_input decoded = decode_batch(
+        std::vector<terminal_input>{ch('a'), code(KEY_RESIZE), ch(27), code(KEY_RESIZE), ch('b')}, translator);
+    EXPECT_TRUE(decoded.resized);
+    EXPECT_EQ(decoded.keys, (std::vector<key_action>{press_of(0x61, 0x1E), press_of(0x62, 0x30)}));
 }
 
 // The real decoder: curses reading escape sequences from a pipe with an
@@ -155,7 +180,7 @@ protected:
         wint_t value = 0;
         for (int got; (got = get_wch(&value)) != ERR;)
             batch.push_back({got == KEY_CODE_YES, static_cast<std::uint32_t>(value)});
-        return decode_batch(batch, translator_);
+        return decode_batch(batch, translator_).keys;
     }
 
     int input_[2] = {-1, -1};

@@ -83,16 +83,4 @@ TEST_F(key_queue, nonsense_in_the_queue_words_empties_the_queue) {
     EXPECT_EQ(read_key(), Text("b"));
 }
 
-TEST(scan_codes, of_typed_characters) {
-    const std::pair<char, std::uint8_t> cases[] = {
-        {'a', 0x1E}, {'A', 0x1E}, {'q', 0x10}, {'m', 0x32}, {'1', 0x02}, {'!', 0x02}, {'0', 0x0B},
-        {')', 0x0B}, {'-', 0x0C}, {'=', 0x0D}, {'[', 0x1A}, {'}', 0x1B}, {';', 0x27}, {'"', 0x28},
-        {'`', 0x29}, {'\\', 0x2B}, {'/', 0x35}, {'?', 0x35}, {' ', 0x39}, {'\r', 0x1C}, {'\t', 0x0F},
-        {'\b', 0x0E}, {'\x1b', 0x01}, {'\x01', 0x1E}, {'\x1a', 0x2C}, {'\x03', 0x2E}};
-    for (const auto& [character, scan] : cases)
-        EXPECT_EQ(detail::scan_code_for_character(static_cast<std::uint8_t>(character)), scan)
-            << int(character);
-    EXPECT_EQ(detail::scan_code_for_character(0x82), 0);
-}
-
 }  // namespace

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The Windows window's key table: what each key, with each modifier, queues.
+// The Windows window's key map: which PC key each virtual key is, and what
+// it queues at its key-down or its WM_CHAR. What each PC key queues is the
+// core's table (tests/unit/pc_keyboard_test.cpp).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,22 +14,23 @@ namespace {
 
 using screen_runtime::win32_keys::action_for_character;
 using screen_runtime::win32_keys::action_for_key;
-using screen_runtime::win32_keys::action_kind;
-using screen_runtime::win32_keys::key_action;
+using screen_runtime::key_action;
+using screen_runtime::pc_key;
 using screen_runtime::win32_keys::modifiers;
+using screen_runtime::win32_keys::pc_key_for;
 
 constexpr modifiers plain{}, shift{true, false, false}, ctrl{false, true, false},
     alt{false, false, true}, right_alt{false, true, true};
 
 key_action press(int character, int scan_code) {
-    return {action_kind::press, static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan_code)};
+    return screen_runtime::press_of(static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan_code));
 }
 constexpr key_action nothing{};
-constexpr key_action pause{action_kind::pause, 0, 0};
-constexpr key_action close_request{action_kind::close, 0, 0};
+constexpr key_action pause = screen_runtime::pause_action;
+constexpr key_action close_request = screen_runtime::close_action;
 
 std::string describe(const key_action& a) {
-    return std::to_string(static_cast<int>(a.kind)) + "/" + std::to_string(a.character) + "/" +
+    return std::to_string(static_cast<int>(a.what)) + "/" + std::to_string(a.character) + "/" +
            std::to_string(a.scan_code);
 }
 
@@ -51,12 +54,9 @@ const key_case key_cases[] = {
     {"Tab", VK_TAB, false, plain, press(0x09, 0x0F)},
     {"Shift+Tab", VK_TAB, false, shift, press(0, 0x0F)},
     {"F1", VK_F1, false, plain, press(0, 0x3B)},
-    {"F10", VK_F10, false, plain, press(0, 0x44)},
     {"Shift+F1", VK_F1, false, shift, press(0, 0x54)},
     {"Ctrl+F10", VK_F10, false, ctrl, press(0, 0x67)},
-    {"Alt+F1", VK_F1, false, alt, press(0, 0x68)},
     {"F11", VK_F11, false, plain, press(0, 0x85)},
-    {"F12", VK_F12, false, plain, press(0, 0x86)},
     {"Alt+F12", VK_F12, false, alt, press(0, 0x8C)},
     {"Alt+F4 closes", VK_F4, false, alt, close_request},
     {"F4", VK_F4, false, plain, press(0, 0x3E)},
@@ -91,6 +91,10 @@ const key_case key_cases[] = {
     {"Ctrl+6", '6', false, ctrl, press(0x1E, 0x07)},
     {"Alt+minus", VK_OEM_MINUS, false, alt, press(0, 0x82)},
     {"Alt+Space", VK_SPACE, false, alt, press(0x20, 0x39)},
+    {"Ctrl+Space types: WM_CHAR", VK_SPACE, false, ctrl, nothing},
+    {"Ctrl+[", VK_OEM_4, false, ctrl, press(0x1B, 0x1A)},
+    {"Ctrl+Alt+F4 is Right Alt+F4", VK_F4, false, right_alt, nothing},
+    {"Ctrl+Alt+Pause still pauses", VK_PAUSE, false, right_alt, pause},
     {"Pause", VK_PAUSE, false, plain, pause},
     {"Ctrl+Num Lock", VK_PAUSE, false, ctrl, pause},
     {"Ctrl+Num Lock as Num Lock", VK_NUMLOCK, false, ctrl, pause},
@@ -109,6 +113,22 @@ TEST(window_key_table, each_key_with_each_modifier) {
     for (const key_case& c : key_cases)
         EXPECT_EQ(describe(action_for_key(c.virtual_key, c.extended, c.held)), describe(c.expected))
             << c.name;
+}
+
+TEST(window_key_map, the_extended_flag_tells_grey_keys_from_their_keypad_twins) {
+    for (const unsigned virtual_key : {VK_HOME, VK_UP, VK_PRIOR, VK_LEFT, VK_RIGHT, VK_END, VK_DOWN,
+                                       VK_NEXT, VK_INSERT, VK_DELETE}) {
+        const std::optional<pc_key> grey = pc_key_for(virtual_key, true);
+        const std::optional<pc_key> keypad = pc_key_for(virtual_key, false);
+        ASSERT_TRUE(grey && keypad) << virtual_key;
+        EXPECT_EQ(screen_runtime::kind_of(*grey), screen_runtime::pc_key_kind::fixed) << virtual_key;
+        EXPECT_EQ(screen_runtime::kind_of(*keypad), screen_runtime::pc_key_kind::keypad) << virtual_key;
+        EXPECT_EQ(screen_runtime::scan_code_of(*grey), screen_runtime::scan_code_of(*keypad)) << virtual_key;
+    }
+    EXPECT_EQ(pc_key_for(VK_RETURN, false), pc_key::enter);
+    EXPECT_EQ(pc_key_for(VK_RETURN, true), pc_key::keypad_enter);
+    EXPECT_EQ(pc_key_for('A', false), pc_key::a);
+    EXPECT_EQ(pc_key_for('Z', true), pc_key::z);
 }
 
 struct character_case {
