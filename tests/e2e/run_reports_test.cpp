@@ -107,6 +107,14 @@ struct scratch {
     }
 };
 
+// --runs starts this program's own file again, which under qemu-user is a
+// program of another processor: the series is tested where it runs natively.
+#ifdef QUARNELO_UNDER_EMULATOR
+#define SKIP_SERIES_UNDER_EMULATOR() GTEST_SKIP() << "--runs re-executes the program, which qemu-user cannot follow"
+#else
+#define SKIP_SERIES_UNDER_EMULATOR() (void)0
+#endif
+
 child_setup with_env(std::map<std::string, std::string> env) {
     child_setup setup;
     setup.env = std::move(env);
@@ -137,6 +145,7 @@ TEST(run_reports, headless_json_is_one_object_with_the_result_shown_and_the_page
 }
 
 TEST(run_reports, runs_of_the_real_program_each_finish_with_a_result) {
+    SKIP_SERIES_UNDER_EMULATOR();
     const outcome r = run({QUARNELO_BINARY, "--runs", "2", "--json"});
     ASSERT_EQ(r.status, 0) << r.report;
     const value report = parsed(r.out, r.report);
@@ -163,6 +172,7 @@ TEST(run_reports, runs_of_the_real_program_each_finish_with_a_result) {
 }
 
 TEST(run_reports, runs_print_each_result_and_the_spread) {
+    SKIP_SERIES_UNDER_EMULATOR();
     scratch dir;
     const outcome text = run({RESULT_PROGRAM, "--runs=5"}, with_env(result_env(dir.path("count"), {})));
     ASSERT_EQ(text.status, 0) << text.report;
@@ -192,6 +202,7 @@ TEST(run_reports, runs_print_each_result_and_the_spread) {
 }
 
 TEST(run_reports, a_run_that_crashes_is_named_and_the_measured_ones_are_kept) {
+    SKIP_SERIES_UNDER_EMULATOR();
     scratch dir;
     const outcome r = run({RESULT_PROGRAM, "--runs", "5", "--json"},
                           with_env(result_env(dir.path("count"), {{"RESULT_CRASH_RUN", "3"}})));
@@ -208,6 +219,7 @@ TEST(run_reports, a_run_that_crashes_is_named_and_the_measured_ones_are_kept) {
 }
 
 TEST(run_reports, ctrl_c_during_a_run_closes_it_and_ends_the_series_with_what_was_measured) {
+    SKIP_SERIES_UNDER_EMULATOR();
     scratch dir;
     child_process parent({RESULT_PROGRAM, "--runs", "5", "--json"},
                          with_env(result_env(dir.path("count"), {{"RESULT_SLOW_RUN", "2"}})));
