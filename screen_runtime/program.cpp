@@ -195,8 +195,9 @@ int report_run(const report::destinations& to, const program_identity& identity,
     detail::copy_text_page(cells.data());
     const page_characters page(cells.data());
     run_end end = detail::noted_run_end();
-    if (end == run_end::not_ended)  // closed during start-up, or the runtime failed
-        end = status == 0 ? run_end::closed : run_end::internal_error;
+    if (end == run_end::not_ended)  // closed during start-up, a front end that failed, or the runtime
+        end = status == 0 ? run_end::closed : status == internal_error_status ? run_end::internal_error
+                                                                             : run_end::not_started;
     std::optional<program_result> result;
     if (reporting.result)
         result = reporting.result(page);

@@ -18,6 +18,7 @@ const char* run_end_name(run_end end) {
     case run_end::closed: return "closed";
     case run_end::failure_declined: return "failure declined";
     case run_end::internal_error: return "internal error";
+    case run_end::not_started: return "not started";
     case run_end::not_ended: break;
     }
     return "not ended";

@@ -22,6 +22,7 @@ enum class run_end : int {
     closed,            // a close request ended it (close button, Ctrl+Break, a signal, input gone)
     failure_declined,  // a failure report was answered No
     internal_error,    // the runtime itself failed
+    not_started,       // the front end could not start, so the program never ran
 };
 
 // The words --json uses for each end.
