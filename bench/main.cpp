@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "bench/benchmark.hpp"
+#include "bench/reporting.hpp"
 #include "screen_runtime/program.hpp"
 
 namespace {
@@ -20,5 +21,6 @@ const screen_runtime::program_identity quarnelo_identity{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return screen_runtime::run_program(argc, argv, [] { quarnelo::run_benchmark(); }, quarnelo_identity);
+    return screen_runtime::run_program(argc, argv, [] { quarnelo::run_benchmark(); }, quarnelo_identity,
+                                       quarnelo::benchmark_reporting());
 }

@@ -3,8 +3,11 @@
 // end, the process-wide handlers, then the run.
 #include "screen_runtime/program.hpp"
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -13,7 +16,10 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/layout.hpp"
 #include "screen_runtime/registry.hpp"
+#include "screen_runtime/repeated_runs.hpp"
+#include "screen_runtime/run_report.hpp"
 
 namespace screen_runtime {
 namespace {
@@ -50,14 +56,31 @@ enum class request { run, help, version };
 struct command_line {
     request wanted = request::run;
     const frontend_bootstrap* chosen = nullptr;
+    report::destinations report;  // --json, --result-file
+    long runs = 0;                // --runs N; 0: one run in this process
     std::string error;  // empty when the line is sound
 };
+
+// The options of the reports around a run; the first two take a value.
+constexpr const char* report_options[] = {"result-file", "runs", "json"};
+
+bool takes_value(const std::string& name) { return name == "result-file" || name == "runs"; }
+
+// --runs' count: a whole number from 1 to a million.
+long run_count(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 7)
+        return 0;
+    const long count = std::strtol(text.c_str(), nullptr, 10);
+    return count <= 1000000 ? count : 0;
+}
 
 // The long options: --help, --version and one per front end of this build.
 std::vector<std::string> long_option_names() {
     std::vector<std::string> names{"help", "version"};
     for (const frontend_bootstrap* candidate : registered_frontends())
         names.emplace_back(candidate->name);
+    for (const char* name : report_options)
+        names.emplace_back(name);
     return names;
 }
 
@@ -103,8 +126,27 @@ command_line parse(int argc, char** argv) {
             const std::string name = match_long_option(body.substr(0, equals), line.error);
             if (name.empty())
                 break;
-            if (equals != std::string_view::npos) {
+            if (takes_value(name)) {
+                std::string value;
+                if (equals != std::string_view::npos)
+                    value = std::string(body.substr(equals + 1));
+                else if (i + 1 < argc)
+                    value = argv[++i];
+                else
+                    line.error = "option '--" + name + "' requires an argument";
+                if (!line.error.empty())
+                    break;
+                if (name == "runs") {
+                    line.runs = run_count(value);
+                    if (line.runs == 0)
+                        line.error = "invalid number of runs '" + value + "' (a whole number from 1 to 1000000)";
+                } else {
+                    line.report.result_file = value;
+                }
+            } else if (equals != std::string_view::npos) {
                 line.error = "option '--" + name + "' doesn't allow an argument";
+            } else if (name == "json") {
+                line.report.json = true;
             } else if (name == "help") {
                 ask(request::help);
             } else if (name == "version") {
@@ -145,6 +187,24 @@ int write_out(const std::string& text, const char* program_name) {
     return 0;
 }
 
+// After a run: its report, from the final page and how it ended. A report
+// that cannot be delivered makes the status 1.
+int report_run(const report::destinations& to, const program_identity& identity, const char* front_end,
+               std::chrono::system_clock::time_point started, int status, const program_reporting& reporting) {
+    std::array<std::uint8_t, page_bytes> cells;
+    detail::copy_text_page(cells.data());
+    const page_characters page(cells.data());
+    run_end end = detail::noted_run_end();
+    if (end == run_end::not_ended)  // closed during start-up, a front end that failed, or the runtime
+        end = status == 0 ? run_end::closed : status == internal_error_status ? run_end::internal_error
+                                                                             : run_end::not_started;
+    std::optional<program_result> result;
+    if (reporting.result)
+        result = reporting.result(page);
+    const std::string text = report::single_run(identity, front_end, started, end, status, result, page);
+    return report::deliver(to, text, identity.name) ? status : 1;
+}
+
 }  // namespace
 
 std::string usage_text(const program_identity& identity) {
@@ -157,6 +217,16 @@ std::string usage_text(const program_identity& identity) {
         text += line;
     }
     text +=
+        "\n"
+        "Reports (without them a run is as above):\n"
+        "      --json       after the run, one JSON object on standard output with the\n"
+        "                   result, how the run ended and its context; the headless\n"
+        "                   page is then in the object, not on standard output\n"
+        "      --result-file=PATH  the same object written to PATH (replaced whole)\n"
+        "      --runs=N     run the whole program N times, each in a fresh process\n"
+        "                   (headless unless a front end is chosen), print each result\n"
+        "                   and mean, standard deviation, median, min and max\n"
+        "\n"
         "  -h, --help       display this help and exit\n"
         "      --version    output version information and exit\n"
         "\n"
@@ -165,7 +235,8 @@ std::string usage_text(const program_identity& identity) {
         "\n"
         "Exit status:\n"
         " 0  after a normal end, a close, or a declined failure report,\n"
-        " 1  if the chosen front end cannot start, or this text cannot be written,\n"
+        " 1  if the chosen front end cannot start, this text or a report cannot be\n"
+        "    written, or one of the --runs failed,\n"
         " 2  if the command line is wrong.\n"
         "\n";
     if (*identity.bug_report)
@@ -193,6 +264,11 @@ int run_program(int argc, char** argv, program_function program) {
 }
 
 int run_program(int argc, char** argv, program_function program, const program_identity& identity) {
+    return run_program(argc, argv, program, identity, program_reporting{});
+}
+
+int run_program(int argc, char** argv, program_function program, const program_identity& identity,
+                const program_reporting& reporting) {
     detail::prepare_process();  // before anything opens a file
     // Then at once, so that a close during start-up is a close, not a kill.
     detail::install_close_signals();
@@ -206,6 +282,8 @@ int run_program(int argc, char** argv, program_function program, const program_i
         return write_out(usage_text(identity), identity.name);
     if (line.wanted == request::version)
         return write_out(version_text(identity), identity.name);
+    if (line.runs > 0)
+        return run_repeatedly(repeat_request{line.runs, line.chosen, line.report}, identity);
     const frontend_bootstrap* chosen = line.chosen ? line.chosen : default_frontend(identity.name);
     if (!chosen) {
         std::fprintf(stderr, "%s: no front end can run here\n", identity.name);
@@ -216,8 +294,16 @@ int run_program(int argc, char** argv, program_function program, const program_i
     std::set_new_handler(on_out_of_memory);
     emergency_reserve = new char[256 * 1024];
     detail::set_binary_input();
+    if (line.report.result_file && !report::result_file_usable(*line.report.result_file, identity.name))
+        return 1;
+    detail::set_reporting(reporting, !line.report.json);
+    detail::forget_run_end();
+    const auto started = std::chrono::system_clock::now();
     const std::unique_ptr<frontend> front = chosen->create();
-    return run_on(*front, system_time_source(), program);
+    const int status = run_on(*front, system_time_source(), program);
+    if (!line.report.wanted())
+        return status;
+    return report_run(line.report, identity, chosen->name, started, status, reporting);
 }
 
 }  // namespace screen_runtime

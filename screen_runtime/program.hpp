@@ -5,6 +5,7 @@
 #include <string>
 
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/run_end.hpp"
 
 namespace screen_runtime {
 
@@ -23,6 +24,12 @@ struct program_identity {
 // Returns the process's exit status: 2 for a wrong command line, 1 when
 // --help or --version cannot be written or no front end can run.
 int run_program(int argc, char** argv, program_function program, const program_identity& identity);
+
+// The same, for a program that tells the runtime where it shows its result
+// and its progress: for --json, --result-file, --runs and the headless
+// progress line on a terminal.
+int run_program(int argc, char** argv, program_function program, const program_identity& identity,
+                const program_reporting& reporting);
 
 // For a program that states no identity of its own (the test programs): named
 // after argv[0], with no version, copyright, licence or bug-report lines.

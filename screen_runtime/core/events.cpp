@@ -10,6 +10,7 @@
 #include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/layout.hpp"
 #include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/run_end.hpp"
 #include "screen_runtime/core/state.hpp"
 
 namespace screen_runtime::detail {
@@ -64,8 +65,10 @@ void report_held_failure(std::uint32_t statement) {
     } else {
         std::fprintf(stderr, "%s\n%s\n", title.c_str(), text.c_str());
     }
-    if (reply != answer::yes)
+    if (reply != answer::yes) {
+        note_run_end(reply == answer::closed ? run_end::closed : run_end::failure_declined);
         end_now(0);
+    }
     program.failure_held = false;
     screen().held_failure = 0;
 }
@@ -90,8 +93,10 @@ void check_events(std::uint32_t statement) {
     for (;;) {
         // Cleared first: a cause recorded after this point sets the flag again.
         pending_events.store(false, std::memory_order_seq_cst);
-        if (s.close_requested.load())
+        if (s.close_requested.load()) {
+            note_run_end(run_end::closed);
             end_now(0);
+        }
         if (s.paused.load()) {
             wait_while_paused();
             continue;
@@ -137,14 +142,16 @@ void end_program() {
     discard_keys();
     shared_state& s = shared();
     for (;;) {
-        if (s.close_requested.load())
+        if (s.close_requested.load()) {
+            note_run_end(run_end::closed);
             end_now(0);
+        }
         // Pause is a key pressed after the prompt too: holding at a prompt
         // that ends on a key would only swallow the key that ends it.
-        if (take_key() || s.paused.load())
+        if (take_key() || s.paused.load() || s.input_ended.load()) {
+            note_run_end(run_end::finished);
             end_now(0);
-        if (s.input_ended.load())
-            end_now(0);
+        }
         std::unique_lock lock(s.wait_mutex);
         s.program_wakeup.wait_for(lock, std::chrono::milliseconds(100));
     }

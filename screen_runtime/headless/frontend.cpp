@@ -10,6 +10,8 @@
 #include "screen_runtime/core/layout.hpp"
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/headless/input.hpp"
+#include "screen_runtime/headless/progress.hpp"
+#include "screen_runtime/core/run_end.hpp"
 
 namespace screen_runtime {
 
@@ -19,11 +21,18 @@ void headless_frontend::run(host& h) {
     // Input is read from here on, once the start-up has emptied the key queue:
     // bytes already waiting on standard input are keys of the run, not lost.
     headless_input::start(h);
-    // Nothing to show while the program runs: wait for its end.
+    // Nothing to show while the program runs but, on a terminal, the
+    // progress line: wait for its end.
+    progress_line progress;
     std::unique_lock lock(mutex_);
     while (!h.program_has_ended()) {
         woken_.wait(lock, [this] { return wake_pending_; });
         wake_pending_ = false;
+        if (progress.active()) {
+            lock.unlock();
+            progress.update(h);
+            lock.lock();
+        }
     }
 }
 
@@ -35,7 +44,11 @@ void headless_frontend::wake() {
     woken_.notify_one();
 }
 
-void headless_frontend::stop() { write_final_page(); }
+// With --json the page is in the report, which has standard output to itself.
+void headless_frontend::stop() {
+    if (detail::page_on_stdout())
+        write_final_page();
+}
 
 void write_final_page() noexcept {
     if (write_text_page(1))

@@ -7,6 +7,8 @@
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/headless/headless_frontend.hpp"
 #include "screen_runtime/headless/input.hpp"
+#include "screen_runtime/headless/progress.hpp"
+#include "screen_runtime/core/run_end.hpp"
 
 namespace screen_runtime {
 namespace {
@@ -24,10 +26,12 @@ void write_box(const char* title, const char* text) noexcept {
 }  // namespace
 
 answer headless_frontend::ask_yes_no(const std::string& title, const std::string& text) {
+    progress_output::hold();  // the box, not a progress line over it
     write_box(title.c_str(), text.c_str());
     write_text("(y = Yes, any other byte = No) ");
     const int byte = headless_input::next_answer_byte([] { return the_host().close_requested(); });
     write_text("\n");
+    progress_output::resume();
     if (byte == -2)
         return answer::closed;
     return byte == 'y' || byte == 'Y' ? answer::yes : answer::no;
@@ -35,8 +39,10 @@ answer headless_frontend::ask_yes_no(const std::string& title, const std::string
 
 void headless_frontend::show_critical(const char* title, const char* text) noexcept {
     headless_input::give_terminal_back();  // the process ends without its exit handlers
+    progress_output::hold();
     write_box(title, text);
-    write_final_page();
+    if (detail::page_on_stdout())
+        write_final_page();
 }
 
 }  // namespace screen_runtime

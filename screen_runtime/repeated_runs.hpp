@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// --runs N: the whole program N times, each run in a fresh process of this
+// executable, then the spread of the results.
+#pragma once
+
+#include "screen_runtime/core/frontend.hpp"
+#include "screen_runtime/program.hpp"
+#include "screen_runtime/run_report.hpp"
+
+namespace screen_runtime {
+
+struct repeat_request {
+    long runs = 0;
+    const frontend_bootstrap* chosen = nullptr;  // null: headless
+    report::destinations to;
+};
+
+// Runs them one after another and reports each result, then mean ± standard
+// deviation, median, min and max. A close request (Ctrl+C, a signal) is
+// passed on to the running child and ends the series with what was measured,
+// status 0; a run that fails ends it too, named, with status 1.
+int run_repeatedly(const repeat_request& request, const program_identity& identity);
+
+// The statistics of a set of results; the standard deviation is the sample's
+// (n - 1), absent for fewer than two.
+struct spread {
+    std::size_t count = 0;
+    double mean = 0;
+    std::optional<double> standard_deviation;
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+std::optional<spread> spread_of(std::vector<double> values);
+
+}  // namespace screen_runtime

@@ -1,0 +1,369 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The reports around a run, from the outside: --json and --result-file on the
+// real binary and on a short program shaped like it, --runs with its
+// statistics, a failing run and Ctrl+C, and the headless progress line,
+// which appears on a terminal only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "screen_runtime/json.hpp"
+#include "tests/support/child_process.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using quarnelo::testing::child_process;
+using quarnelo::testing::child_setup;
+using screen_runtime::json::value;
+using kind = screen_runtime::json::value::kind;
+
+struct outcome {
+    int status = -1;
+    std::string out;
+    std::string report;  // how it ended and its standard error, for failure messages
+    std::string err;
+};
+
+outcome run(const std::vector<std::string>& argv, child_setup setup = {}) {
+    if (setup.input_path.empty())
+        setup.input_path = "/dev/null";
+    child_process child(argv, setup);
+    outcome result;
+    result.status = child.wait_exit(880s);
+    result.out = child.output();
+    result.err = child.errors();
+    result.report = child.stderr_report();
+    return result;
+}
+
+value parsed(const std::string& text, const std::string& report) {
+    std::string error;
+    std::optional<value> v = screen_runtime::json::parse(text, error);
+    EXPECT_TRUE(v && v->type == kind::object) << "not a JSON object: " << error << "\n" << text << report;
+    return v ? *v : value{};
+}
+
+const value& field(const value& object, const char* name) {
+    static const value missing;
+    const value* found = object.field(name);
+    EXPECT_TRUE(found) << "no field '" << name << "' in\n" << screen_runtime::json::write(object);
+    return found ? *found : missing;
+}
+
+// The context every report carries.
+void expect_context(const value& report, const char* program, const char* front_end) {
+    EXPECT_EQ(field(report, "program").text, program);
+    EXPECT_EQ(field(report, "front_end").text, front_end);
+    EXPECT_EQ(field(report, "version").type, kind::string);
+    EXPECT_TRUE(field(report, "compiler").text.starts_with("GCC ") ||
+                field(report, "compiler").text.starts_with("Clang "))
+        << field(report, "compiler").text;
+    EXPECT_NE(field(report, "system").text, "");
+    const value& model = field(report, "cpu_model");
+    EXPECT_TRUE(model.type == kind::string || model.type == kind::null);
+    EXPECT_GE(field(report, "cpu_cores").numeric, 1);
+    EXPECT_TRUE(std::regex_match(field(report, "date_time").text,
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        << field(report, "date_time").text;
+}
+
+std::map<std::string, std::string> result_env(const std::string& counter, std::map<std::string, std::string> more) {
+    more["RESULT_COUNTER"] = counter;
+    more.emplace("RESULT_VALUES", "1.5,2.5,4,8,16");
+    return more;
+}
+
+// A fresh counter file for a series of the result program's runs.
+struct scratch {
+    std::filesystem::path directory;
+    scratch() {
+        char pattern[] = "/tmp/quarnelo_reports_XXXXXX";
+        directory = mkdtemp(pattern);
+    }
+    ~scratch() { std::filesystem::remove_all(directory); }
+    std::string path(const char* name) const { return (directory / name).string(); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+// --runs starts this program's own file again, which under qemu-user is a
+// program of another processor: the series is tested where it runs natively.
+#ifdef QUARNELO_UNDER_EMULATOR
+#define SKIP_SERIES_UNDER_EMULATOR() GTEST_SKIP() << "--runs re-executes the program, which qemu-user cannot follow"
+#else
+#define SKIP_SERIES_UNDER_EMULATOR() (void)0
+#endif
+
+child_setup with_env(std::map<std::string, std::string> env) {
+    child_setup setup;
+    setup.env = std::move(env);
+    return setup;
+}
+
+TEST(run_reports, headless_json_is_one_object_with_the_result_shown_and_the_page) {
+    const outcome r = run({QUARNELO_BINARY, "--headless", "--json"});
+    ASSERT_EQ(r.status, 0) << r.report;
+    const value report = parsed(r.out, r.report);  // the object alone: no page before or after it
+    expect_context(report, "quarnelo", "headless");
+    // Input at its end: the wait for a key after the result counts as a close.
+    EXPECT_EQ(field(report, "end").text, "closed");
+    EXPECT_EQ(field(report, "exit_status").numeric, 0);
+    const std::string text = field(report, "result_text").text;
+    ASSERT_TRUE(text.starts_with("Result: ")) << text << r.report;
+    const double seconds = field(report, "result_seconds").numeric;
+    EXPECT_GT(seconds, 0);
+    EXPECT_NEAR(std::stod(text.substr(8)), seconds, seconds * 1e-6) << "the value behind " << text;
+    const value& page = field(report, "page");
+    ASSERT_EQ(page.items.size(), 25u);
+    EXPECT_EQ(page.items[0].text, "Quarnelo [Windows]");
+    EXPECT_EQ(page.items[3].text, text);
+    std::string row_of_255;
+    for (int i = 0; i < 80; ++i)
+        row_of_255 += "\u00a0";  // code page 437's 255 as UTF-8
+    EXPECT_EQ(page.items[4].text, row_of_255);
+}
+
+TEST(run_reports, runs_of_the_real_program_each_finish_with_a_result) {
+    SKIP_SERIES_UNDER_EMULATOR();
+    const outcome r = run({QUARNELO_BINARY, "--runs", "2", "--json"});
+    ASSERT_EQ(r.status, 0) << r.report;
+    const value report = parsed(r.out, r.report);
+    expect_context(report, "quarnelo", "headless");
+    EXPECT_EQ(field(report, "runs_requested").numeric, 2);
+    EXPECT_EQ(field(report, "runs_measured").numeric, 2);
+    EXPECT_EQ(field(report, "stopped").type, kind::null);
+    const value& runs = field(report, "runs");
+    ASSERT_EQ(runs.items.size(), 2u) << r.out;
+    std::vector<double> seconds;
+    for (const value& one : runs.items) {
+        EXPECT_EQ(field(one, "end").text, "finished") << r.out;
+        EXPECT_TRUE(field(one, "result_text").text.starts_with("Result: "));
+        seconds.push_back(field(one, "result_seconds").numeric);
+        EXPECT_GT(seconds.back(), 0);
+    }
+    EXPECT_DOUBLE_EQ(field(report, "mean").numeric, (seconds[0] + seconds[1]) / 2);
+    EXPECT_DOUBLE_EQ(field(report, "min").numeric, std::min(seconds[0], seconds[1]));
+    EXPECT_DOUBLE_EQ(field(report, "max").numeric, std::max(seconds[0], seconds[1]));
+    EXPECT_NEAR(field(report, "standard_deviation").numeric, std::abs(seconds[0] - seconds[1]) / std::sqrt(2.0),
+                1e-12);
+    // With --json the lines for people go to standard error.
+    EXPECT_NE(r.err.find("run 2 of 2: "), std::string::npos) << r.report;
+}
+
+TEST(run_reports, runs_print_each_result_and_the_spread) {
+    SKIP_SERIES_UNDER_EMULATOR();
+    scratch dir;
+    const outcome text = run({RESULT_PROGRAM, "--runs=5"}, with_env(result_env(dir.path("count"), {})));
+    ASSERT_EQ(text.status, 0) << text.report;
+    EXPECT_EQ(text.out,
+              "run 1 of 5: 1.5 s\nrun 2 of 5: 2.5 s\nrun 3 of 5: 4 s\nrun 4 of 5: 8 s\nrun 5 of 5: 16 s\n"
+              "5 runs: mean 6.4 s ± 5.90974 s (standard deviation), median 4 s, min 1.5 s, max 16 s\n")
+        << text.report;
+
+    std::filesystem::remove(dir.path("count"));
+    const outcome json = run({RESULT_PROGRAM, "--runs", "5", "--json", "--result-file", dir.path("runs.json")},
+                             with_env(result_env(dir.path("count"), {})));
+    ASSERT_EQ(json.status, 0) << json.report;
+    const value report = parsed(json.out, json.report);
+    expect_context(report, "result_program", "headless");
+    EXPECT_DOUBLE_EQ(field(report, "mean").numeric, 6.4);
+    EXPECT_NEAR(field(report, "standard_deviation").numeric, std::sqrt(139.7 / 4), 1e-12);
+    EXPECT_DOUBLE_EQ(field(report, "median").numeric, 4);
+    EXPECT_DOUBLE_EQ(field(report, "min").numeric, 1.5);
+    EXPECT_DOUBLE_EQ(field(report, "max").numeric, 16);
+    ASSERT_EQ(field(report, "runs").items.size(), 5u);
+    EXPECT_EQ(field(field(report, "runs").items[2], "result_text").text, "Result: 4");
+    std::ifstream file(dir.path("runs.json"));
+    const std::string in_file((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(in_file, json.out);
+    // Each child's result file went with its run.
+    EXPECT_EQ(dir.entries().size(), 2u);  // the counter and runs.json
+}
+
+TEST(run_reports, a_run_that_crashes_is_named_and_the_measured_ones_are_kept) {
+    SKIP_SERIES_UNDER_EMULATOR();
+    scratch dir;
+    const outcome r = run({RESULT_PROGRAM, "--runs", "5", "--json"},
+                          with_env(result_env(dir.path("count"), {{"RESULT_CRASH_RUN", "3"}})));
+    EXPECT_EQ(r.status, 1) << r.report;
+    EXPECT_NE(r.err.find("result_program: run 3 of 5 failed: it was killed by signal 6"), std::string::npos)
+        << r.report;
+    const value report = parsed(r.out, r.report);
+    EXPECT_EQ(field(report, "stopped").text, "failed");
+    EXPECT_EQ(field(report, "runs_measured").numeric, 2);
+    const value& runs = field(report, "runs");
+    ASSERT_EQ(runs.items.size(), 3u) << r.out;
+    EXPECT_NE(field(runs.items[2], "failure").text.find("signal 6"), std::string::npos);
+    EXPECT_DOUBLE_EQ(field(report, "mean").numeric, 2);
+}
+
+TEST(run_reports, ctrl_c_during_a_run_closes_it_and_ends_the_series_with_what_was_measured) {
+    SKIP_SERIES_UNDER_EMULATOR();
+    scratch dir;
+    child_process parent({RESULT_PROGRAM, "--runs", "5", "--json"},
+                         with_env(result_env(dir.path("count"), {{"RESULT_SLOW_RUN", "2"}})));
+    ASSERT_TRUE(parent.wait_for_line("phase sweep 2", 300s)) << parent.stderr_report();
+    // To the series only, as `kill -INT` would: it passes the close on.
+    kill(parent.pid(), SIGINT);
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = parent.wait_exit(300s);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 60s) << "the slow run was not closed";
+    ASSERT_EQ(status, 0) << parent.stderr_report();
+    EXPECT_NE(parent.errors().find("stopped after 1 of 5 runs"), std::string::npos) << parent.stderr_report();
+    const value report = parsed(parent.output(), parent.stderr_report());
+    EXPECT_EQ(field(report, "stopped").text, "closed");
+    EXPECT_EQ(field(report, "runs_measured").numeric, 1);
+    const value& runs = field(report, "runs");
+    ASSERT_EQ(runs.items.size(), 2u) << parent.output();
+    EXPECT_EQ(field(runs.items[1], "end").text, "closed");
+    EXPECT_EQ(field(runs.items[1], "result_seconds").type, kind::null);
+    EXPECT_DOUBLE_EQ(field(report, "mean").numeric, 1.5);
+}
+
+TEST(run_reports, a_result_file_is_written_whole_or_its_failure_said_with_status_1) {
+    scratch dir;
+    const std::string target = dir.path("result.json");
+    // Written: the page stays on standard output, the object goes to the file.
+    const outcome written = run({RESULT_PROGRAM, "--headless", "--result-file=" + target},
+                                with_env(result_env(dir.path("count"), {})));
+    ASSERT_EQ(written.status, 0) << written.report;
+    EXPECT_TRUE(written.out.starts_with("Result program\n")) << written.out;
+    std::ifstream file(target);
+    const std::string in_file((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const value report = parsed(in_file, written.report);
+    EXPECT_EQ(field(report, "result_seconds").numeric, 1.5);
+    EXPECT_EQ(field(report, "end").text, "closed");
+
+    // A directory that does not exist: said before the run, which does not start.
+    const outcome missing = run({RESULT_PROGRAM, "--headless", "--result-file", dir.path("no/such/dir.json")});
+    EXPECT_EQ(missing.status, 1) << missing.report;
+    EXPECT_NE(missing.err.find("cannot write the result to '" + dir.path("no/such/dir.json") +
+                               "': No such file or directory"),
+              std::string::npos)
+        << missing.report;
+    EXPECT_EQ(missing.out, "");
+
+    // A write that fails at the end (the file size limit): status 1, the old
+    // file untouched, no half-written file left.
+    std::ofstream(target) << "old";
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit small{200, before.rlim_max};
+    child_setup limited = with_env(result_env(dir.path("count"), {}));
+    limited.ignored_signals = {SIGXFSZ};
+    limited.input_path = "/dev/null";
+    setrlimit(RLIMIT_FSIZE, &small);  // the child inherits it; restored at once
+    child_process child({RESULT_PROGRAM, "--headless", "--result-file", target}, limited);
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(child.wait_exit(300s), 1) << child.stderr_report();
+    EXPECT_NE(child.errors().find("cannot write the result to '" + target + "': File too large"), std::string::npos)
+        << child.stderr_report();
+    std::ifstream old(target);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>()), "old");
+    EXPECT_EQ(dir.entries().size(), 2u) << "a temporary file was left beside the target";
+}
+
+TEST(run_reports, wrong_report_options_are_command_line_errors) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--runs", "0"}, "invalid number of runs '0'"},
+        {{"--runs=x"}, "invalid number of runs 'x'"},
+        {{"--runs"}, "option '--runs' requires an argument"},
+        {{"--result-file"}, "option '--result-file' requires an argument"},
+        {{"--json=yes"}, "option '--json' doesn't allow an argument"},
+        {{"--r", "3"}, "option '--r' is ambiguous"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{RESULT_PROGRAM};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const outcome r = run(argv);
+        EXPECT_EQ(r.status, 2) << c.message << r.report;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.report;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// The result program headless with standard error on a new terminal; what
+// the terminal received.
+std::string stderr_on_a_terminal(int& status) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return "no terminal: " + std::string(std::strerror(errno));
+    const std::string terminal = ptsname(master);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> env_text{"RESULT_PASSES=60", "RESULT_PASS_MS=20"};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (std::string& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(RESULT_PROGRAM), const_cast<char*>("--headless"), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, RESULT_PROGRAM, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return "not started: " + std::string(std::strerror(spawned));
+    std::string received;
+    const auto until = std::chrono::steady_clock::now() + 300s;
+    for (bool ended = false; !ended && std::chrono::steady_clock::now() < until;) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        pollfd wait_for{master, POLLIN, 0};
+        while (poll(&wait_for, 1, ended ? 0 : 20) > 0) {
+            char buffer[4096];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    close(master);
+    return received;
+}
+
+TEST(run_reports, a_headless_run_shows_its_progress_on_a_terminal_and_nowhere_else) {
+    int status = -1;
+    const std::string shown = stderr_on_a_terminal(status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; terminal got:\n" << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex(R"(\rpass \d+ of 10000 +\d+\.\d % +elapsed \d+\.\d s +left )")))
+        << shown;
+    // The line is taken away at the end: blanks over it, back to its start.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '\r') << shown;
+    // After the program's own mark of its sweep, no new line: one line rewritten in place.
+    EXPECT_EQ(shown.find('\n', shown.find("\rpass ")), std::string::npos) << "more than one line:\n" << shown;
+
+    const outcome piped = run({RESULT_PROGRAM, "--headless"}, with_env({{"RESULT_PASSES", "60"}, {"RESULT_PASS_MS", "20"}}));
+    ASSERT_EQ(piped.status, 0) << piped.report;
+    EXPECT_EQ(piped.err.find("pass "), std::string::npos) << piped.report;
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The pieces of the run reports that a wrong character or digit would spoil:
+// JSON strings of screen text, numbers that read back exactly, the reader's
+// refusals, and the spread of a series.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "screen_runtime/core/cp437.hpp"
+#include "screen_runtime/json.hpp"
+#include "screen_runtime/repeated_runs.hpp"
+
+namespace {
+
+using namespace screen_runtime;
+
+TEST(run_report, strings_are_escaped_and_screen_text_arrives_as_utf8) {
+    const struct {
+        std::string text;
+        const char* json;
+    } cases[] = {
+        {"Result: 6.5", R"("Result: 6.5")"},
+        {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
+        {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
+        {std::string("\x01\x1f\x7f", 3), R"("\u0001\u001F\u007F")"},
+        {std::string("\0", 1), R"("\u0000")"},
+        {cp437_to_utf8("\xB0\xC9\xCD\xBB\xFF\x01"), "\"\u2591\u2554\u2550\u2557\u00a0\u263a\""},
+        {"\xC3\x28 \xED\xA0\x80 \xF4\x90\x80\x80", "\"\uFFFD( \uFFFD\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json::quoted(c.text), c.json) << c.text;
+        std::string error;
+        const std::optional<json::value> back = json::parse(json::quoted(c.text), error);
+        ASSERT_TRUE(back) << error;
+        if (json::quoted(c.text).find("\uFFFD") == std::string::npos) {
+            EXPECT_EQ(back->text, c.text);
+        }
+    }
+}
+
+TEST(run_report, numbers_read_back_as_the_same_double) {
+    for (const double value : {6.265625, 0.1, 1.0 / 3, 7.25390625, 1e-300, 123456789.123456789, -0.0, 0.0}) {
+        std::string error;
+        const std::optional<json::value> back = json::parse(json::number(value), error);
+        ASSERT_TRUE(back) << json::number(value) << ": " << error;
+        EXPECT_EQ(back->numeric, value) << json::number(value);
+    }
+    EXPECT_EQ(json::number(std::nan("")), "null");
+    EXPECT_EQ(json::number(INFINITY), "null");
+}
+
+TEST(run_report, the_reader_refuses_what_is_not_json) {
+    for (const char* text : {"", "{", R"({"a": 1,})", R"({"a" 1})", "[1 2]", "01x", R"("\q")", "\"a\nb\"",
+                             "{} {}", "nul", R"("\u12")", "-", "1."}) {
+        std::string error;
+        EXPECT_FALSE(json::parse(text, error)) << "accepted: " << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+    std::string error;
+    const std::optional<json::value> v = json::parse(R"( {"runs": [1, {"end": "closed"}], "x": null, "t": true} )", error);
+    ASSERT_TRUE(v) << error;
+    EXPECT_EQ(v->field("runs")->items[1].field("end")->text, "closed");
+    EXPECT_EQ(v->field("x")->type, json::value::kind::null);
+    EXPECT_TRUE(v->field("t")->truth);
+}
+
+TEST(run_report, the_spread_of_a_series) {
+    EXPECT_FALSE(spread_of({}));
+    const std::optional<spread> one = spread_of({6.5});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->mean, 6.5);
+    EXPECT_EQ(one->median, 6.5);
+    EXPECT_FALSE(one->standard_deviation);  // no spread from one sample
+    const std::optional<spread> even = spread_of({8, 2, 4, 6});
+    ASSERT_TRUE(even);
+    EXPECT_EQ(even->median, 5);
+    EXPECT_EQ(even->min, 2);
+    EXPECT_EQ(even->max, 8);
+    EXPECT_EQ(even->mean, 5);
+    EXPECT_NEAR(*even->standard_deviation, std::sqrt(20.0 / 3), 1e-12);
+    const std::optional<spread> odd = spread_of({16, 1.5, 8, 2.5, 4});
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->median, 4);
+}
+
+}  // namespace
