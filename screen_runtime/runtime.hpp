@@ -61,7 +61,8 @@ extern std::atomic<std::uint8_t> memory_image[memory_size];
 // Owned by the program thread alone.
 struct program_state {
     std::atomic<std::uint8_t>* segment_base;
-    bool failure_held;  // a failure waits for the end of its statement
+    bool failure_held;           // a failure waits for the end of its statement
+    std::int32_t held_failure;   // its number while it waits
 };
 extern program_state program;
 

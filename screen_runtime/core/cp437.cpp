@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "screen_runtime/core/text_page.hpp"
+
 namespace screen_runtime {
 namespace {
 
@@ -141,8 +143,7 @@ std::string cp437_to_utf8(std::string_view bytes) {
 }
 
 std::size_t page_row_to_utf8(const std::uint8_t* row_cells, char* out, std::size_t out_size) {
-    constexpr int columns = 80;
-    int end = columns;
+    int end = text_columns;
     while (end > 0 && is_trailing_blank(row_cells[2 * (end - 1)])) {
         --end;
     }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "screen_runtime/runtime.hpp"
+
 namespace screen_runtime::detail {
 namespace {
 
@@ -136,3 +138,10 @@ std::string double_number_text(double value) {
 }
 
 }  // namespace screen_runtime::detail
+
+namespace screen_runtime {
+
+Text single_text(float value) { return Text(detail::single_number_text(value)); }
+Text double_text(double value) { return Text(detail::double_number_text(value)); }
+
+}  // namespace screen_runtime

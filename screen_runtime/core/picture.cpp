@@ -4,16 +4,16 @@
 #include <cstddef>
 #include <cstring>
 
+#include "screen_runtime/core/text_page.hpp"
+
 namespace screen_runtime {
 namespace {
 
-constexpr int page_columns = 80;
-constexpr int page_rows = 25;
 constexpr int glyph_width = 8;
 constexpr int glyph_height = 16;
 
-static_assert(page_columns * glyph_width == picture_width);
-static_assert(page_rows * glyph_height == picture_height);
+static_assert(text_columns * glyph_width == picture_width);
+static_assert(text_rows * glyph_height == picture_height);
 
 // For every glyph row byte, an all-ones word for each lit pixel, so a pixel is
 // bg ^ (diff & mask) with no branch per pixel.
@@ -40,7 +40,7 @@ struct CellInk {
     std::uint32_t diff;  // foreground ^ background
 };
 
-CellInk decode_cell(const detail::GlyphTable& glyphs, std::uint8_t code, std::uint8_t attribute,
+CellInk decode_cell(const glyph_table& glyphs, std::uint8_t code, std::uint8_t attribute,
                     bool blink_visible) {
     const std::uint32_t fg = text_palette[attribute & 0x0F];
     const std::uint32_t bg = text_palette[(attribute >> 4) & 0x07];
@@ -73,7 +73,7 @@ inline void draw_glyph_row(const CellInk& cell, int scan, std::uint32_t* out) {
 // filled strictly in order.
 void draw_text_row(const CellInk* row, std::uint32_t* out) {
     for (int scan = 0; scan < glyph_height; ++scan) {
-        for (int col = 0; col < page_columns; ++col) {
+        for (int col = 0; col < text_columns; ++col) {
             draw_glyph_row(row[col], scan, out);
             out += glyph_width;
         }
@@ -92,15 +92,15 @@ bool blink_visible_at(std::int64_t elapsed_ms) {
 }
 
 void build_picture(const std::uint8_t* cells, bool blink_visible, std::uint32_t* pixels) {
-    detail::build_picture_with(detail::vga_glyphs, cells, blink_visible, pixels);
+    detail::build_picture_with(vga_glyphs, cells, blink_visible, pixels);
 }
 
-void detail::build_picture_with(const GlyphTable& glyphs, const std::uint8_t* cells,
+void detail::build_picture_with(const glyph_table& glyphs, const std::uint8_t* cells,
                                 bool blink_visible, std::uint32_t* pixels) {
-    CellInk row[page_columns];
-    for (int r = 0; r < page_rows; ++r) {
-        const std::uint8_t* src = cells + static_cast<std::ptrdiff_t>(r) * page_columns * 2;
-        for (int col = 0; col < page_columns; ++col) {
+    CellInk row[text_columns];
+    for (int r = 0; r < text_rows; ++r) {
+        const std::uint8_t* src = cells + static_cast<std::ptrdiff_t>(r) * text_columns * 2;
+        for (int col = 0; col < text_columns; ++col) {
             row[col] = decode_cell(glyphs, src[2 * col], src[2 * col + 1], blink_visible);
         }
         draw_text_row(row, pixels + static_cast<std::ptrdiff_t>(r) * glyph_height * picture_width);

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/headless/headless_frontend.hpp"
 #include "screen_runtime/headless/input.hpp"
 
 namespace screen_runtime {
 namespace {
 
-void write_text(const char* text) noexcept { detail::write_all(2, text, std::strlen(text)); }
+void write_text(const char* text) noexcept { write_all(2, text, std::strlen(text)); }
 
 void write_box(const char* title, const char* text) noexcept {
     write_text("[");
@@ -26,7 +26,7 @@ void write_box(const char* title, const char* text) noexcept {
 answer headless_frontend::ask_yes_no(const std::string& title, const std::string& text) {
     write_box(title.c_str(), text.c_str());
     write_text("(y = Yes, any other byte = No) ");
-    const int byte = headless_input::next_answer_byte([] { return the_host().close_requested(); });
+    const int byte = headless_input::next_answer_byte(*host_);
     write_text("\n");
     if (byte == -2)
         return answer::closed;
@@ -36,7 +36,7 @@ answer headless_frontend::ask_yes_no(const std::string& title, const std::string
 void headless_frontend::show_critical(const char* title, const char* text) noexcept {
     headless_input::give_terminal_back();  // the process ends without its exit handlers
     write_box(title, text);
-    write_final_page();
+    write_final_page(the_host());  // any thread, also before start()
 }
 
 }  // namespace screen_runtime

@@ -31,14 +31,14 @@ namespace sdl2 {
 // window has no keyboard focus.
 class host_keys final : public key_sink {
 public:
-    explicit host_keys(host& h) : host_(h) {}
+    void attach(host& h) { host_ = &h; }
     void press(std::uint8_t character, std::uint8_t scan_code) override;
     void pause() override;
     void close() override;
     bool accepting = true;
 
 private:
-    host& host_;
+    host* host_ = nullptr;
 };
 
 // A message box: a window of ours with the text in the screen's font and a
@@ -146,6 +146,7 @@ private:
     bool repaint_due_ = true;
     Uint32 last_paint_ = 0;
     bool focused_ = false;
+    host* host_ = nullptr;  // the one start() was handed
     sdl2::host_keys keys_sink_;
     sdl2::key_reader keys_{keys_sink_};
 

@@ -67,7 +67,7 @@ void expect_glyph(const std::vector<std::uint32_t>& pixels, int col, int row, co
 void expect_cell(const std::vector<std::uint32_t>& pixels, int col, int row, std::uint8_t code,
                  std::uint32_t fg, std::uint32_t bg) {
     SCOPED_TRACE(testing::Message() << "code " << int(code));
-    expect_glyph(pixels, col, row, detail::vga_glyphs[code], fg, bg);
+    expect_glyph(pixels, col, row, vga_glyphs[code], fg, bg);
 }
 
 void expect_solid_cell(const std::vector<std::uint32_t>& pixels, int col, int row,
@@ -118,7 +118,7 @@ TEST(PictureTest, FontHasInkedGlyphsToCompareAgainst) {
     // Guards the glyph comparisons above against an empty or solid table.
     int lit = 0;
     for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x) lit += glyph_bit(detail::vga_glyphs['A'], x, y);
+        for (int x = 0; x < 8; ++x) lit += glyph_bit(vga_glyphs['A'], x, y);
     }
     EXPECT_GT(lit, 10);
     EXPECT_LT(lit, 100);
@@ -146,12 +146,12 @@ TEST(PictureTest, AllCodesDrawTheirGlyphAtTheirCell) {
 }
 
 TEST(PictureTest, BlankCodesShowOnlyBackgroundWhateverTheFontHolds) {
-    detail::GlyphTable solid;
+    glyph_table solid;
     for (auto& glyph : solid) glyph.fill(0xFF);
     const struct {
         const char* font_name;
-        const detail::GlyphTable& font;
-    } fonts[] = {{"console font", detail::vga_glyphs}, {"solid font", solid}};
+        const glyph_table& font;
+    } fonts[] = {{"console font", vga_glyphs}, {"solid font", solid}};
 
     for (const auto& f : fonts) {
         SCOPED_TRACE(f.font_name);
