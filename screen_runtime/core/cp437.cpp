@@ -49,12 +49,12 @@ constexpr std::array<char32_t, 256> cp437_table = {
 };
 
 // Characters people type for a symbol whose table entry is a near twin.
-struct Alias {
+struct alias_entry {
     char32_t c;
     std::uint8_t code;
 };
 
-constexpr std::array<Alias, 6> aliases = {{
+constexpr std::array<alias_entry, 6> aliases = {{
     {0x25B6, 0x10},  // black right-pointing triangle
     {0x25C0, 0x11},  // black left-pointing triangle
     {0x03B2, 0xE1},  // Greek beta, drawn by the sharp s glyph
@@ -120,7 +120,7 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
             return static_cast<std::uint8_t>(code);
         }
     }
-    for (const Alias& alias : aliases) {
+    for (const alias_entry& alias : aliases) {
         if (alias.c == c) {
             return alias.code;
         }
