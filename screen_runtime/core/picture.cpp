@@ -9,12 +9,6 @@
 namespace screen_runtime {
 namespace {
 
-constexpr int glyph_width = 8;
-constexpr int glyph_height = 16;
-
-static_assert(text_columns * glyph_width == picture_width);
-static_assert(text_rows * glyph_height == picture_height);
-
 // For every glyph row byte, an all-ones word for each lit pixel, so a pixel is
 // bg ^ (diff & mask) with no branch per pixel.
 using glyph_row_masks = std::array<std::uint32_t, glyph_width>;

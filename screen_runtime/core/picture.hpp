@@ -11,8 +11,8 @@
 namespace screen_runtime {
 
 // The window shows the text page as 8x16 glyphs: 640x400 pixels.
-inline constexpr int picture_width = 640;
-inline constexpr int picture_height = 400;
+inline constexpr int picture_width = text_columns * glyph_width;
+inline constexpr int picture_height = text_rows * glyph_height;
 
 // The sixteen text colours, 0xRRGGBB, indexed by attribute nibble.
 inline constexpr std::array<std::uint32_t, 16> text_palette = {
@@ -42,10 +42,10 @@ bool picture_shows_cell(const Pixel& pixel, int row, int column, std::uint8_t ch
     const std::uint32_t fg = text_palette[attribute & 15], bg = text_palette[(attribute >> 4) & 7];
     const bool blank = is_blank_code(character) || ((attribute & 0x80) && !blink_visible);
     const auto& glyph = vga_glyphs[character];
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) {
+    for (int y = 0; y < glyph_height; ++y)
+        for (int x = 0; x < glyph_width; ++x) {
             const bool on = !blank && (glyph[static_cast<std::size_t>(y)] & (0x80 >> x));
-            if (pixel((column - 1) * 8 + x, (row - 1) * 16 + y) != (on ? fg : bg))
+            if (pixel((column - 1) * glyph_width + x, (row - 1) * glyph_height + y) != (on ? fg : bg))
                 return false;
         }
     return true;

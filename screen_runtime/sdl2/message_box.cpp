@@ -29,7 +29,6 @@ using namespace std::chrono_literals;
 namespace sdl2 {
 namespace {
 
-constexpr int glyph_width = 8, glyph_height = 16;
 constexpr int margin = 24;
 constexpr int button_height = 28, button_gap = 12, button_min_width = 88;
 constexpr int longest_line = 96;  // characters; longer lines are cut
