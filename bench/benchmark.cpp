@@ -3,6 +3,7 @@
 
 #include "bench/counting_loop.hpp"
 #include "screen_runtime/core/extended.hpp"
+#include "screen_runtime/runtime.hpp"
 
 namespace quarnelo {
 
@@ -41,7 +42,7 @@ template <class Pass, class ByteValue, class Offset>
     handle_events(statement, now);
 }
 
-QUARNELO_INLINE inline void test(std::uint32_t statement, const driver_variables& variables) {
+SCREEN_RUNTIME_HOT inline void test(std::uint32_t statement, const driver_variables& variables) {
     if (events_pending()) [[unlikely]]
         handle_events(statement, variables);
 }
@@ -83,8 +84,8 @@ void opening_statements(driver_variables& v) {
     // read_back only ever receives a byte read back (and starts at 0), so the
     // sweep keeps that integer and makes it a single only where it is seen.
     std::int32_t read_back = static_cast<std::int32_t>(v.read_back);
-    counting_loop(pass, 1, 10000, 1, [&](auto pass_now) QUARNELO_INLINE {                    // 11
-        const auto test = [&](std::uint32_t statement) QUARNELO_INLINE {
+    counting_loop(pass, 1, 10000, 1, [&](auto pass_now) SCREEN_RUNTIME_HOT {                    // 11
+        const auto test = [&](std::uint32_t statement) SCREEN_RUNTIME_HOT {
             if (events_pending()) [[unlikely]]
                 handle_sweep_events(statement, v, pass_now, byte_value, offset, read_back);
         };
@@ -93,15 +94,15 @@ void opening_statements(driver_variables& v) {
         // refreshes the window, so the window's copy stays exact throughout.
         memory_window window;
         const event_flag events;
-        counting_loop(byte_value, 0, 255, 1, [&](auto byte_now) QUARNELO_INLINE {          // 12
-            const auto check = [&](std::uint32_t statement, auto offset_now) QUARNELO_INLINE {
+        counting_loop(byte_value, 0, 255, 1, [&](auto byte_now) SCREEN_RUNTIME_HOT {          // 12
+            const auto check = [&](std::uint32_t statement, auto offset_now) SCREEN_RUNTIME_HOT {
                 if (events.pending()) [[unlikely]] {
                     handle_sweep_events(statement, v, pass_now, byte_now, offset_now, read_back);
                     window.refresh();
                 }
             };
             check(12, offset);
-            counting_loop(offset, 640, 3679, 1, [&](auto offset_now) QUARNELO_INLINE {     // 13
+            counting_loop(offset, 640, 3679, 1, [&](auto offset_now) SCREEN_RUNTIME_HOT {     // 13
                 check(13, offset_now);
                 const std::int32_t value = window.round_to_integer(byte_now);  // 14
                 window.write_byte(window.round_to_integer(offset_now), value);

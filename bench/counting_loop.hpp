@@ -8,14 +8,10 @@
 #include <cstdint>
 
 #include "screen_runtime/core/extended.hpp"
+#include "screen_runtime/runtime.hpp"
 
-// The loops and their bodies are the benchmark's hot path: they must be
-// inlined into one function whatever the optimiser's size estimate says.
-#if defined(__GNUC__)
-#define QUARNELO_INLINE __attribute__((always_inline))
-#else
-#define QUARNELO_INLINE
-#endif
+// The loops and their bodies are the benchmark's hot path: they are inlined
+// into one function (SCREEN_RUNTIME_HOT) whatever the optimiser's size estimate says.
 
 namespace quarnelo {
 
@@ -30,7 +26,7 @@ enum class loop_kind {
 // number a single holds exactly (and no negative zero), so an integer counter
 // gives the same values. Within 16 bits the optimiser can see that a single
 // holds the counter exactly, and folds rounding it back to an integer.
-QUARNELO_INLINE inline loop_kind choose_loop(double start, double final_value, double step) {
+SCREEN_RUNTIME_HOT inline loop_kind choose_loop(double start, double final_value, double step) {
     const auto whole = [](double x) { return x == std::trunc(x); };
     if (!whole(start) || !whole(final_value) || !whole(step) || (start == 0 && std::signbit(start)))
         return loop_kind::literal;
@@ -50,13 +46,13 @@ QUARNELO_INLINE inline loop_kind choose_loop(double start, double final_value, d
 template <class Integer>
 struct exact_count {
     std::ptrdiff_t whole;  // always a value of Integer
-    QUARNELO_INLINE operator float() const { return static_cast<float>(static_cast<Integer>(whole)); }
+    SCREEN_RUNTIME_HOT operator float() const { return static_cast<float>(static_cast<Integer>(whole)); }
 };
 
 namespace detail {
 
 template <class Counter, class Body>
-QUARNELO_INLINE inline void integer_loop(float& counter, double start, double final_value, double step,
+SCREEN_RUNTIME_HOT inline void integer_loop(float& counter, double start, double final_value, double step,
                                          Body& body) {
     const bool counting_down = step < 0;
     const auto last = static_cast<Counter>(final_value);
@@ -71,7 +67,7 @@ QUARNELO_INLINE inline void integer_loop(float& counter, double start, double fi
 }
 
 template <class Body>
-QUARNELO_INLINE inline void literal_loop(float& counter, double start, double final_value, double step,
+SCREEN_RUNTIME_HOT inline void literal_loop(float& counter, double start, double final_value, double step,
                                          Body& body) {
     const bool counting_down = step < 0;
     double running = start;
@@ -93,7 +89,7 @@ QUARNELO_INLINE inline void literal_loop(float& counter, double start, double fi
 // counter through its argument: on the integer paths the variable itself is
 // brought up to date when the loop ends, so it need not be stored each time.
 template <class Body>
-QUARNELO_INLINE inline void counting_loop(float& counter, double start, double final_value, double step, Body&& body) {
+SCREEN_RUNTIME_HOT inline void counting_loop(float& counter, double start, double final_value, double step, Body&& body) {
     switch (choose_loop(start, final_value, step)) {
     case loop_kind::narrow:
         return detail::integer_loop<std::int16_t>(counter, start, final_value, step, body);

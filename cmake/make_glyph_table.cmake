@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Turns an uncompressed PSF console font (PSF1 or PSF2, 8x16, with a Unicode
-# table) into a C++ source defining screen_runtime::detail::vga_glyphs, each
+# table) into a C++ source defining screen_runtime::vga_glyphs, each
 # code page 437 character at its own position whatever order the font keeps
 # its glyphs in, and optionally into an SVG icon drawn with those glyphs.
 #
@@ -343,12 +343,12 @@ get_filename_component(font_name "${FONT}" NAME)
 set(source "// Generated at build time from ${font_name} by make_glyph_table.cmake.
 #include \"screen_runtime/core/glyphs.hpp\"
 
-namespace screen_runtime::detail {
+namespace screen_runtime {
 
 const std::array<std::array<std::uint8_t, 16>, 256> vga_glyphs = {{
 ${body}}};
 
-}  // namespace screen_runtime::detail
+}  // namespace screen_runtime
 ")
 
 write_if_changed("${OUTPUT}" "${source}")

@@ -17,6 +17,7 @@
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/layout.hpp"
+#include "screen_runtime/core/run.hpp"
 #include "screen_runtime/registry.hpp"
 #include "screen_runtime/repeated_runs.hpp"
 #include "screen_runtime/run_report.hpp"
@@ -31,7 +32,7 @@ void on_out_of_memory() {
     delete[] emergency_reserve;
     emergency_reserve = nullptr;
     std::set_new_handler(nullptr);
-    detail::critical_exit("Critical Error #7", "Out of memory");
+    critical_exit(critical_error::out_of_memory);
 }
 
 // The first front end that can serve here; says so when it is not the first choice.

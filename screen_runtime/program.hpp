@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/run.hpp"
 #include "screen_runtime/core/run_end.hpp"
 
 namespace screen_runtime {

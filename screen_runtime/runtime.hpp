@@ -15,12 +15,14 @@
 #include <string_view>
 #include <utility>
 
-// The inner-loop operations must be inlined where the program calls them,
-// whatever the optimiser thinks of the size of the caller.
+// The inner-loop operations, and a program's loops and their bodies, must be
+// inlined where they are called, whatever the optimiser thinks of the size of
+// the caller. Placed before a function (with `inline` where a free function
+// needs it) or after a lambda's parameters.
 #if defined(__GNUC__)
-#define SCREEN_RUNTIME_HOT __attribute__((always_inline)) inline
+#define SCREEN_RUNTIME_HOT __attribute__((always_inline))
 #else
-#define SCREEN_RUNTIME_HOT inline
+#define SCREEN_RUNTIME_HOT
 #endif
 
 namespace screen_runtime {
@@ -61,7 +63,8 @@ extern std::atomic<std::uint8_t> memory_image[memory_size];
 // Owned by the program thread alone.
 struct program_state {
     std::atomic<std::uint8_t>* segment_base;
-    bool failure_held;  // a failure waits for the end of its statement
+    bool failure_held;           // a failure waits for the end of its statement
+    std::int32_t held_failure;   // its number while it waits
 };
 extern program_state program;
 
@@ -78,7 +81,7 @@ extern std::atomic<std::uint8_t> pending_events;
 [[gnu::cold, gnu::noinline]] void raise_overflow();
 [[gnu::cold, gnu::noinline]] std::int32_t round_overflow();
 
-SCREEN_RUNTIME_HOT bool offset_in_range(std::int32_t offset) {
+SCREEN_RUNTIME_HOT inline bool offset_in_range(std::int32_t offset) {
     // -65536..65535 as one unsigned compare, with no signed overflow at the extremes.
     return static_cast<std::uint32_t>(offset) + 65536u < 131072u;
 }
@@ -93,7 +96,7 @@ SCREEN_RUNTIME_HOT bool offset_in_range(std::int32_t offset) {
 // integer by itself (Clang keeps the two conversions and the range test, four
 // instructions and a branch for each byte the sweep rounds), while both fold
 // rint of one and the comparisons. The test folds away or is never made.
-SCREEN_RUNTIME_HOT bool round_into_int32(double value, std::int32_t& rounded) {
+SCREEN_RUNTIME_HOT inline bool round_into_int32(double value, std::int32_t& rounded) {
     if (__builtin_constant_p(value) && __builtin_isnan(value))
         return false;
     const bool known_whole = __builtin_rint(value) == value && value >= -2147483648.0 && value < 2147483648.0;
@@ -135,7 +138,7 @@ void end_line();
 
 // Nearest integer, ties to even. A value beyond the 32-bit range, or NaN,
 // raises 6 and yields 0.
-SCREEN_RUNTIME_HOT std::int32_t round_to_integer(double value) {
+SCREEN_RUNTIME_HOT inline std::int32_t round_to_integer(double value) {
     std::int32_t rounded;
     if (detail::round_into_int32(value, rounded)) [[likely]]
         return rounded;
@@ -213,12 +216,12 @@ private:
 };
 
 // Stores the low 8 bits of value at segment base + (offset mod 65536).
-SCREEN_RUNTIME_HOT void write_byte(std::int32_t offset, std::int32_t value) {
+SCREEN_RUNTIME_HOT inline void write_byte(std::int32_t offset, std::int32_t value) {
     memory_window().write_byte(offset, value);
 }
 
 // The byte at segment base + (offset mod 65536); 0 after a failure.
-SCREEN_RUNTIME_HOT std::int32_t read_byte(std::int32_t offset) { return memory_window().read_byte(offset); }
+SCREEN_RUNTIME_HOT inline std::int32_t read_byte(std::int32_t offset) { return memory_window().read_byte(offset); }
 
 // ---- Time and keys ----
 
@@ -230,7 +233,7 @@ Text read_key();
 // ---- Events, failures and the end ----
 
 // The pending-event flag: a failure is held, a close was requested or Pause pressed.
-SCREEN_RUNTIME_HOT bool events_pending() { return detail::pending_events.load(std::memory_order_relaxed) != 0; }
+SCREEN_RUNTIME_HOT inline bool events_pending() { return detail::pending_events.load(std::memory_order_relaxed) != 0; }
 
 namespace detail {
 // Not const, so the optimiser cannot fold it back into the flag's own address.

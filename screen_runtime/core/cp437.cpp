@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "screen_runtime/core/text_page.hpp"
+
 namespace screen_runtime {
 namespace {
 
@@ -47,12 +49,12 @@ constexpr std::array<char32_t, 256> cp437_table = {
 };
 
 // Characters people type for a symbol whose table entry is a near twin.
-struct Alias {
+struct alias_entry {
     char32_t c;
     std::uint8_t code;
 };
 
-constexpr std::array<Alias, 6> aliases = {{
+constexpr std::array<alias_entry, 6> aliases = {{
     {0x25B6, 0x10},  // black right-pointing triangle
     {0x25C0, 0x11},  // black left-pointing triangle
     {0x03B2, 0xE1},  // Greek beta, drawn by the sharp s glyph
@@ -118,7 +120,7 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c) {
             return static_cast<std::uint8_t>(code);
         }
     }
-    for (const Alias& alias : aliases) {
+    for (const alias_entry& alias : aliases) {
         if (alias.c == c) {
             return alias.code;
         }
@@ -141,8 +143,7 @@ std::string cp437_to_utf8(std::string_view bytes) {
 }
 
 std::size_t page_row_to_utf8(const std::uint8_t* row_cells, char* out, std::size_t out_size) {
-    constexpr int columns = 80;
-    int end = columns;
+    int end = text_columns;
     while (end > 0 && is_trailing_blank(row_cells[2 * (end - 1)])) {
         --end;
     }

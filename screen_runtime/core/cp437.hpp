@@ -25,7 +25,7 @@ void append_utf8(std::string& out, char32_t c);
 // Each byte read as a code page 437 code.
 std::string cp437_to_utf8(std::string_view bytes);
 
-// Writes one 80-cell page row (160 bytes: code, attribute, ...) as UTF-8 with
+// Writes one page row (text_columns cells of code, attribute) as UTF-8 with
 // trailing spaces and code 0 dropped. Allocates nothing, so fatal-error
 // reporting can use it. Stops before a character that would not fit in
 // out_size; writes no terminator. Returns the number of bytes written.

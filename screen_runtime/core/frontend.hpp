@@ -4,6 +4,24 @@
 // A front end shows frames and turns the user's input into calls on the host.
 // It never touches the memory image: the core owns the bytes. Each call below
 // says on which thread it runs and whether it may block.
+//
+// The kit: a front end includes these headers of the core and no others, and
+// calls nothing in `detail`, which is the core's own.
+//   core/frontend.hpp   this interface, the frame, the bootstrap record
+//   core/text_page.hpp  the screen's size (text_columns, text_rows, page_bytes)
+//   core/host.hpp       the host: key presses, close requests, frames, the
+//                       title, the page now; the_host() and critical_exit()
+//                       for signal and critical paths
+//   core/picture.hpp    the 640x400 picture, its palette and blink phase
+//   core/glyphs.hpp     the screen's font (vga_glyphs)
+//   core/cp437.hpp      code page 437 to and from Unicode and UTF-8
+//   core/keyboard.hpp   the scan code for a typed character
+//   core/streams.hpp    standard input and error without stdio
+// A front end folder holds frontend.hpp (its class, in its own namespace
+// screen_runtime::<folder>), frontend.cpp (start, run, wake, stop and the
+// loop, and the bootstrap record), message_box.cpp (ask_yes_no and
+// show_critical) and whatever else it needs; docs/writing-a-frontend.md says
+// more, and how one line in screen_runtime/CMakeLists.txt registers it.
 #pragma once
 
 #include <array>
@@ -12,13 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "screen_runtime/core/text_page.hpp"
+
 namespace screen_runtime {
 
 class host;
-
-inline constexpr int text_columns = 80;
-inline constexpr int text_rows = 25;
-inline constexpr int page_bytes = text_columns * text_rows * 2;
 
 // One picture of text page 0, as the housekeeping thread sampled it.
 struct frame {

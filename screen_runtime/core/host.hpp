@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The runtime's side of the front-end interface, and the runs themselves.
+// The runtime's side of the front-end interface: what a front end may tell
+// the runtime or ask of it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
-#include "screen_runtime/core/clock.hpp"
 #include "screen_runtime/core/frontend.hpp"
 
 namespace screen_runtime {
 
-using program_function = void (*)();
-
-// What a front end may tell the runtime or ask of it. Every call is safe from
-// any thread and returns at once.
+// Every call is safe from any thread and returns at once. A front end uses the
+// host its start() and run() are handed; the_host() below is for the paths
+// that have none to hand (a signal, a critical error).
 class host {
 public:
     // A key press with its character code and scan code. A press while paused
@@ -27,40 +27,29 @@ public:
     void end_of_input();
     // What the run leaves behind (the final page) could not be written; the
     // front end has said so on standard error. The process then ends with
-    // lost_output_status, a critical error too.
+    // status 1 (lost_output_status), after a critical error too.
     void output_lost();
 
     // Swaps the newest frame into `f` when it is newer than what `f` holds.
     bool take_frame(frame& f);
+    // Text page 0 as it is now, for what a run leaves behind (the final page,
+    // also on the way out of a critical error). Allocates nothing.
+    void copy_page(std::array<std::uint8_t, page_bytes>& cells) const noexcept;
     std::string title_utf8() const;
     bool program_has_ended() const;
     bool close_requested() const;
     bool paused() const;
 };
 
+// The one host, for signal handlers and critical paths.
 host& the_host();
 
-// The exit status of a run whose final page was lost, instead of 0.
-inline constexpr int lost_output_status = 1;
-// The exit status when the runtime itself failed (an unexpected exception).
-inline constexpr int internal_error_status = 70;
+// The errors that end the process at once, after their box: the runtime's
+// own and a front end's lack of memory or threads, an integer division by zero.
+enum class critical_error { out_of_memory, division_by_zero };
 
-// Start-up, the program thread, the housekeeping threads and the front end's
-// event loop on the calling (main) thread; returns the exit status once every
-// thread the run started has been joined. In order: the front end starts
-// (showing nothing yet), the wall-clock second changes (a close request ends
-// the run there, before the program starts), the time of day is recorded, the
-// key queue emptied, the screen set up, the threads started, and the front
-// end's loop runs. Lack of memory or threads is the "Out of memory" critical
-// error at any of these steps.
-int run_on(frontend& front, time_source& clock, program_function program);
-
-namespace detail {
-// Shows a critical error box and ends the process with status 0 at once.
-[[noreturn]] void critical_exit(const char* title, const char* text) noexcept;
-// Only flags, so a signal handler may call it; the housekeeping thread wakes
-// whatever waits.
-void request_close_from_signal() noexcept;
-}  // namespace detail
+// Shows the error's box through the front end and ends the process (status 0,
+// or lost_output_status once the final page was lost). Any thread.
+[[noreturn]] void critical_exit(critical_error error) noexcept;
 
 }  // namespace screen_runtime

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/core/layout.hpp"
-#include "screen_runtime/core/frontend.hpp"
 
 namespace screen_runtime::detail {
 
 alignas(64) std::atomic<std::uint8_t> memory_image[memory_size];
-alignas(64) program_state program{&memory_image[0], false};
+alignas(64) program_state program{&memory_image[0], false, 0};
 // Never part of the image: a held failure's writes land in the first, and its
 // reads find the zeros of the second. Untouched pages cost no memory.
 alignas(64) std::atomic<std::uint8_t> discarded_writes[0x10000];
@@ -20,12 +19,6 @@ void reset_memory_image() {
         poke(text_page_address + i, blank_character);
         poke(text_page_address + i + 1, start_attribute);
     }
-    poke(video_mode_address, 3);  // 80x25 colour text
-    poke_word(screen_columns_address, text_columns);
-    poke_word(page_size_address, 4096);
-    poke(screen_rows_address, text_rows - 1);
-    poke_word(key_buffer_start_address, key_buffer_first);
-    poke_word(key_buffer_end_address, key_buffer_end);
     poke_word(key_head_address, key_buffer_first);
     poke_word(key_tail_address, key_buffer_first);
 }

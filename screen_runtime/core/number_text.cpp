@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "screen_runtime/runtime.hpp"
+
 namespace screen_runtime::detail {
 namespace {
 
@@ -11,21 +13,21 @@ constexpr int max_significant_digits = 16;
 
 // A magnitude rounded to a fixed count of significant decimal digits:
 // digits[0].digits[1..count) times ten to the power exponent.
-struct RoundedDecimal {
+struct rounded_decimal {
     char digits[max_significant_digits];
     int count = 0;
     int exponent = 0;
 };
 
 // What differs between the two precisions once the value is rounded.
-struct Layout {
+struct number_layout {
     int max_plain_exponent;
     int max_fraction_digits;
     char exponent_letter;
 };
 
-constexpr Layout single_layout{6, 7, 'E'};
-constexpr Layout double_layout{15, 16, 'D'};
+constexpr number_layout single_layout{6, 7, 'E'};
+constexpr number_layout double_layout{15, 16, 'D'};
 
 // Longest text: sign, 16 digits, point, letter, exponent sign, 3 digits.
 constexpr int max_text_length = 23;
@@ -35,7 +37,7 @@ constexpr int max_text_length = 23;
 // exponent out of "[-]d[.ddd]e(+/-)dd[d]". Templated so our code never widens a
 // float: on x87 builds widening is where stray precision creeps in.
 template <typename Float>
-RoundedDecimal round_to_significant(Float value, int significant) {
+rounded_decimal round_to_significant(Float value, int significant) {
     // Room for "-d." + 15 digits + "e-324" with margin; to_chars cannot fail.
     char buffer[40];
     auto const result = std::to_chars(buffer, buffer + sizeof buffer, value,
@@ -43,7 +45,7 @@ RoundedDecimal round_to_significant(Float value, int significant) {
     char const* p = buffer;
     if (*p == '-') ++p;
 
-    RoundedDecimal rounded;
+    rounded_decimal rounded;
     rounded.digits[rounded.count++] = *p++;
     if (*p == '.') ++p;
     while (*p != 'e') rounded.digits[rounded.count++] = *p++;
@@ -55,12 +57,12 @@ RoundedDecimal round_to_significant(Float value, int significant) {
     return rounded;
 }
 
-void drop_trailing_zeros(RoundedDecimal& rounded) {
+void drop_trailing_zeros(rounded_decimal& rounded) {
     while (rounded.count > 1 && rounded.digits[rounded.count - 1] == '0') --rounded.count;
 }
 
 // Integer digits (none at all below 1, so no leading zero), then the fraction if any.
-char* write_plain(char* out, RoundedDecimal const& rounded) {
+char* write_plain(char* out, rounded_decimal const& rounded) {
     int const integer_digits = rounded.exponent + 1;
     for (int i = 0; i < integer_digits; ++i) {
         *out++ = i < rounded.count ? rounded.digits[i] : '0';
@@ -75,7 +77,7 @@ char* write_plain(char* out, RoundedDecimal const& rounded) {
     return out;
 }
 
-char* write_exponent_form(char* out, RoundedDecimal const& rounded, char letter) {
+char* write_exponent_form(char* out, rounded_decimal const& rounded, char letter) {
     *out++ = rounded.digits[0];
     if (rounded.count > 1) {
         *out++ = '.';
@@ -93,7 +95,7 @@ char* write_exponent_form(char* out, RoundedDecimal const& rounded, char letter)
     return out;
 }
 
-std::string compose(bool negative, RoundedDecimal rounded, Layout const& layout) {
+std::string compose(bool negative, rounded_decimal rounded, number_layout const& layout) {
     drop_trailing_zeros(rounded);
     char text[max_text_length];
     char* out = text;
@@ -126,7 +128,7 @@ std::string single_number_text(float value) {
 std::string double_number_text(double value) {
     if (!std::isfinite(value)) return non_finite_text(std::isnan(value), std::signbit(value));
     if (value == 0.0) return " 0";
-    RoundedDecimal rounded = round_to_significant(value, 16);
+    rounded_decimal rounded = round_to_significant(value, 16);
     // A trailing 9 at the 16th digit is nearly always binary noise of a short
     // decimal (2/18.2 would show ...099); 15 digits give the intended text.
     if (rounded.digits[max_significant_digits - 1] == '9') {
@@ -136,3 +138,10 @@ std::string double_number_text(double value) {
 }
 
 }  // namespace screen_runtime::detail
+
+namespace screen_runtime {
+
+Text single_text(float value) { return Text(detail::single_number_text(value)); }
+Text double_text(double value) { return Text(detail::double_number_text(value)); }
+
+}  // namespace screen_runtime

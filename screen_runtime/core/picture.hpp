@@ -6,12 +6,13 @@
 #include <string>
 
 #include "screen_runtime/core/glyphs.hpp"
+#include "screen_runtime/core/text_page.hpp"
 
 namespace screen_runtime {
 
-// The window shows the 80x25 text page as 8x16 glyphs: 640x400 pixels.
-inline constexpr int picture_width = 640;
-inline constexpr int picture_height = 400;
+// The window shows the text page as 8x16 glyphs: 640x400 pixels.
+inline constexpr int picture_width = text_columns * glyph_width;
+inline constexpr int picture_height = text_rows * glyph_height;
 
 // The sixteen text colours, 0xRRGGBB, indexed by attribute nibble.
 inline constexpr std::array<std::uint32_t, 16> text_palette = {
@@ -23,7 +24,7 @@ inline constexpr std::array<std::uint32_t, 16> text_palette = {
 // at elapsed_ms == 0.
 bool blink_visible_at(std::int64_t elapsed_ms);
 
-// cells: 4000 bytes, the 80x25 page row-major, each cell its character code
+// cells: page_bytes, the page row-major, each cell its character code
 // then its attribute (bits 0-3 foreground, 4-6 background, 7 blink).
 // pixels: 640*400 words 0x00RRGGBB, row-major; every pixel is written.
 // A blinking cell in its hidden phase is drawn in its background colour only.
@@ -40,11 +41,11 @@ bool picture_shows_cell(const Pixel& pixel, int row, int column, std::uint8_t ch
                         std::uint8_t attribute, bool blink_visible) {
     const std::uint32_t fg = text_palette[attribute & 15], bg = text_palette[(attribute >> 4) & 7];
     const bool blank = is_blank_code(character) || ((attribute & 0x80) && !blink_visible);
-    const auto& glyph = detail::vga_glyphs[character];
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) {
+    const auto& glyph = vga_glyphs[character];
+    for (int y = 0; y < glyph_height; ++y)
+        for (int x = 0; x < glyph_width; ++x) {
             const bool on = !blank && (glyph[static_cast<std::size_t>(y)] & (0x80 >> x));
-            if (pixel((column - 1) * 8 + x, (row - 1) * 16 + y) != (on ? fg : bg))
+            if (pixel((column - 1) * glyph_width + x, (row - 1) * glyph_height + y) != (on ? fg : bg))
                 return false;
         }
     return true;
@@ -55,7 +56,7 @@ bool picture_shows_cell(const Pixel& pixel, int row, int column, std::uint8_t ch
 template <class Pixel>
 std::string picture_row_text(const Pixel& pixel, int row, std::uint8_t attribute) {
     std::string text;
-    for (int column = 1; column <= 80; ++column) {
+    for (int column = 1; column <= text_columns; ++column) {
         char found = '?';
         for (int c = 32; c < 127 && found == '?'; ++c)
             if (picture_shows_cell(pixel, row, column, static_cast<std::uint8_t>(c), attribute, true))
@@ -69,7 +70,7 @@ std::string picture_row_text(const Pixel& pixel, int row, std::uint8_t attribute
 namespace detail {
 // build_picture with another font; lets tests show that codes 0, 32 and 255
 // stay blank whatever the font holds there.
-void build_picture_with(const GlyphTable& glyphs, const std::uint8_t* cells, bool blink_visible,
+void build_picture_with(const glyph_table& glyphs, const std::uint8_t* cells, bool blink_visible,
                         std::uint32_t* pixels);
 }  // namespace detail
 

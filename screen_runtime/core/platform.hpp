@@ -3,7 +3,6 @@
 // One implementation per system under screen_runtime/platform/.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace screen_runtime::detail {
@@ -28,10 +27,5 @@ void install_close_signals();
 
 // Standard input read byte for byte, with no newline translation.
 void set_binary_input();
-// One byte of standard input, blocking; -1 at its end or on an error.
-int read_input_byte();
-// Writes every byte to a file descriptor (1 or 2) without stdio, so it may be
-// used on the way out of a fault. False when a write failed; errno says why.
-bool write_all(int fd, const char* data, std::size_t size) noexcept;
 
 }  // namespace screen_runtime::detail

@@ -48,8 +48,9 @@ void set_reporting(const program_reporting& reporting, bool page_on_stdout) {
     readers = reporting;
     page_wanted = page_on_stdout;
 }
-const program_reporting& reporting() { return readers; }
-bool page_on_stdout() { return page_wanted; }
 
 }  // namespace detail
+
+const program_reporting& reporting() { return readers; }
+bool page_on_stdout() { return page_wanted; }
 }  // namespace screen_runtime

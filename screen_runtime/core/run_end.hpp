@@ -67,11 +67,12 @@ void note_run_end(run_end end) noexcept;
 run_end noted_run_end() noexcept;
 void forget_run_end() noexcept;
 
-// For the front ends: the program's readers, and whether the headless page
-// goes to standard output (not when the report takes standard output).
 void set_reporting(const program_reporting& reporting, bool page_on_stdout);
-const program_reporting& reporting();
-bool page_on_stdout();
 
 }  // namespace detail
+
+// For the front ends: the program's readers, and whether the headless page
+// goes to standard output (not when the report takes standard output).
+const program_reporting& reporting();
+bool page_on_stdout();
 }  // namespace screen_runtime

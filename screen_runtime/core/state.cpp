@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/core/layout.hpp"
 
 namespace screen_runtime::detail {
@@ -31,6 +30,7 @@ void set_up_screen() {
     screen_instance = screen_state{};
     program.segment_base = &memory_image[0];
     program.failure_held = false;
+    program.held_failure = 0;
 }
 
 void reset_runtime(frontend* front, bool keep_close_request) {
@@ -53,6 +53,11 @@ void reset_runtime(frontend* front, bool keep_close_request) {
 }
 
 void end_now(int status) { throw program_ended{status}; }
+
+void request_close_from_signal() noexcept {
+    shared().close_requested.store(true);
+    flag_pending();
+}
 
 void wake_program() {
     shared_state& s = shared();

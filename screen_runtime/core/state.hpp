@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <mutex>
 
+#include "screen_runtime/core/text_page.hpp"
 #include "screen_runtime/runtime.hpp"
 
 namespace screen_runtime {
 class frontend;
+struct frame;
 }
 
 namespace screen_runtime::detail {
@@ -25,12 +27,11 @@ struct program_ended {
 struct screen_state {  // program thread only
     int row = 1;
     int column = 1;
-    bool move_held = false;  // a piece ended in column 80
+    bool move_held = false;  // a piece ended in the last column
     std::uint8_t foreground = 7;
     std::uint8_t background = 0;
     int region_top = 1;
-    int region_bottom = 24;
-    std::int32_t held_failure = 0;
+    int region_bottom = print_region_rows;
 
     // The attribute of new text and blanks, from the current colours.
     std::uint8_t attribute() const {
@@ -81,5 +82,14 @@ extern void (*line_end_observer)();
 
 // Wakes program-thread waits; safe from any thread but a signal handler.
 void wake_program();
+
+// A close request that only sets flags, so a signal handler may make it; the
+// housekeeping thread wakes whatever waits.
+void request_close_from_signal() noexcept;
+
+// The newest frame, for host::take_frame: published by the housekeeping
+// thread, forgotten when a run starts.
+void publish_frame(frame& built);
+void forget_frames();
 
 }  // namespace screen_runtime::detail

@@ -7,15 +7,17 @@
 
 #include "screen_runtime/core/cp437.hpp"
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/core/layout.hpp"
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/headless/input.hpp"
 #include "screen_runtime/headless/progress.hpp"
 #include "screen_runtime/core/run_end.hpp"
 
 namespace screen_runtime {
 
-std::string headless_frontend::start(host&) { return {}; }
+std::string headless_frontend::start(host& h) {
+    host_ = &h;
+    return {};
+}
 
 void headless_frontend::run(host& h) {
     // Input is read from here on, once the start-up has emptied the key queue:
@@ -46,29 +48,29 @@ void headless_frontend::wake() {
 
 // With --json the page is in the report, which has standard output to itself.
 void headless_frontend::stop() {
-    if (detail::page_on_stdout())
-        write_final_page();
+    if (page_on_stdout())
+        write_final_page(*host_);
 }
 
-void write_final_page() noexcept {
-    if (write_text_page(1))
+void write_final_page(host& h) noexcept {
+    if (write_text_page(1, h))
         return;
     const char* why = std::strerror(errno);
     for (const char* piece : {"quarnelo: the final page could not be written to standard output: ", why, "\n"})
-        detail::write_all(2, piece, std::strlen(piece));
-    the_host().output_lost();
+        write_all(2, piece, std::strlen(piece));
+    h.output_lost();
 }
 
-bool write_text_page(int fd) noexcept {
+bool write_text_page(int fd, const host& h) noexcept {
     std::array<std::uint8_t, page_bytes> page;
-    detail::copy_text_page(page.data());
-    // A row is at most 80 characters of up to 3 UTF-8 bytes, plus the newline.
+    h.copy_page(page);
+    // A row is at most text_columns characters of up to 3 UTF-8 bytes, plus the newline.
     char line[text_columns * 4 + 1];
     for (int row = 0; row < text_rows; ++row) {
-        std::size_t size = page_row_to_utf8(&page[static_cast<std::size_t>(row) * detail::row_bytes],
+        std::size_t size = page_row_to_utf8(&page[static_cast<std::size_t>(row) * row_bytes],
                                             line, sizeof line - 1);
         line[size++] = '\n';
-        if (!detail::write_all(fd, line, size))
+        if (!write_all(fd, line, size))
             return false;
     }
     return true;

@@ -22,6 +22,7 @@ public:
     bool wants_pixels() const override { return false; }
 
 private:
+    host* host_ = nullptr;
     std::mutex mutex_;
     std::condition_variable woken_;
     bool wake_pending_ = false;
@@ -29,14 +30,14 @@ private:
 
 extern const frontend_bootstrap headless_frontend_bootstrap;
 
-// Writes text page 0 as 25 lines of UTF-8, trailing blanks removed; false
-// when a write failed (errno says why). Needs no heap, so the fault paths can
-// use it too.
-bool write_text_page(int fd) noexcept;
+// Writes the host's text page 0 as text_rows lines of UTF-8, trailing blanks
+// removed; false when a write failed (errno says why). Needs no heap, so the
+// fault paths can use it too.
+bool write_text_page(int fd, const host& h) noexcept;
 
 // The page on standard output at the end of a run; when it cannot be written,
 // a line on standard error says why and the run's status becomes
 // lost_output_status.
-void write_final_page() noexcept;
+void write_final_page(host& h) noexcept;
 
 }  // namespace screen_runtime

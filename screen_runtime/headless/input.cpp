@@ -8,7 +8,7 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/pc_keyboard.hpp"
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/headless/terminal_modes.hpp"
 
 namespace screen_runtime::headless_input {
@@ -32,7 +32,7 @@ channel& the_channel() {
 void read_forever(host* h) {
     channel& c = the_channel();
     for (;;) {
-        const int byte = detail::read_input_byte();
+        const int byte = read_input_byte();
         std::unique_lock lock(c.mutex);
         if (byte < 0) {
             c.ended = true;
@@ -74,7 +74,7 @@ void give_terminal_back() noexcept {
 #endif
 }
 
-int next_answer_byte(bool (*give_up)()) {
+int next_answer_byte(const host& h) {
     channel& c = the_channel();
     std::unique_lock lock(c.mutex);
     c.question_open = true;
@@ -86,7 +86,7 @@ int next_answer_byte(bool (*give_up)()) {
             c.question_open = false;
             return -1;
         }
-        if (give_up()) {
+        if (h.close_requested()) {
             c.question_open = false;
             return -2;
         }

@@ -21,8 +21,8 @@ void start(host& h);
 void give_terminal_back() noexcept;
 
 // Waits for the next input byte as a report's answer: the byte, -1 when input
-// has ended, -2 when `give_up` turned true first (checked every few ms).
-int next_answer_byte(bool (*give_up)());
+// has ended, -2 when a close was requested first (checked every few ms).
+int next_answer_byte(const host& h);
 
 }  // namespace headless_input
 }  // namespace screen_runtime

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/headless/headless_frontend.hpp"
 #include "screen_runtime/headless/input.hpp"
 #include "screen_runtime/headless/progress.hpp"
@@ -13,7 +13,7 @@
 namespace screen_runtime {
 namespace {
 
-void write_text(const char* text) noexcept { detail::write_all(2, text, std::strlen(text)); }
+void write_text(const char* text) noexcept { write_all(2, text, std::strlen(text)); }
 
 void write_box(const char* title, const char* text) noexcept {
     write_text("[");
@@ -29,7 +29,7 @@ answer headless_frontend::ask_yes_no(const std::string& title, const std::string
     progress_output::hold();  // the box, not a progress line over it
     write_box(title.c_str(), text.c_str());
     write_text("(y = Yes, any other byte = No) ");
-    const int byte = headless_input::next_answer_byte([] { return the_host().close_requested(); });
+    const int byte = headless_input::next_answer_byte(*host_);
     write_text("\n");
     progress_output::resume();
     if (byte == -2)
@@ -41,8 +41,8 @@ void headless_frontend::show_critical(const char* title, const char* text) noexc
     headless_input::give_terminal_back();  // the process ends without its exit handlers
     progress_output::hold();
     write_box(title, text);
-    if (detail::page_on_stdout())
-        write_final_page();
+    if (page_on_stdout())
+        write_final_page(the_host());  // any thread, also before start()
 }
 
 }  // namespace screen_runtime

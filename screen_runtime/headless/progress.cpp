@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/core/run_end.hpp"
 
 #ifdef _WIN32
@@ -42,7 +42,7 @@ void erase_shown() noexcept {
     blanks[0] = '\r';
     std::memset(blanks + 1, ' ', size);
     blanks[size + 1] = '\r';
-    detail::write_all(2, blanks, size + 2);
+    write_all(2, blanks, size + 2);
 }
 
 void format_duration(char* out, std::size_t size, double seconds) {
@@ -55,7 +55,7 @@ void format_duration(char* out, std::size_t size, double seconds) {
 }  // namespace
 
 progress_line::progress_line()
-    : active_(detail::reporting().progress != nullptr && error_is_terminal()), started_(std::chrono::steady_clock::now()) {}
+    : active_(reporting().progress != nullptr && error_is_terminal()), started_(std::chrono::steady_clock::now()) {}
 
 void progress_line::update(host& h) {
     if (!active_ || !h.take_frame(frame_))
@@ -63,7 +63,7 @@ void progress_line::update(host& h) {
     const auto now = std::chrono::steady_clock::now();
     if (now - drawn_ < std::chrono::milliseconds(100))
         return;
-    const std::optional<program_progress> progress = detail::reporting().progress(page_characters(frame_.cells.data()));
+    const std::optional<program_progress> progress = reporting().progress(page_characters(frame_.cells.data()));
     if (!progress || progress->total <= 0)
         return;
     drawn_ = now;
@@ -88,7 +88,7 @@ void progress_line::update(host& h) {
         line[size++] = ' ';
         ++width;
     }
-    detail::write_all(2, line, static_cast<std::size_t>(size));
+    write_all(2, line, static_cast<std::size_t>(size));
     shown_width.store(width);
 }
 

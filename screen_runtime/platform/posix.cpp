@@ -15,6 +15,8 @@
 #include "screen_runtime/core/clock.hpp"
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/state.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/runtime.hpp"
 
 namespace screen_runtime {
@@ -22,7 +24,7 @@ namespace {
 
 void on_close_signal(int) { detail::request_close_from_signal(); }
 
-void on_arithmetic_fault(int) { detail::critical_exit("Critical Error", "Division by zero"); }
+void on_arithmetic_fault(int) { critical_exit(critical_error::division_by_zero); }
 
 }  // namespace
 
@@ -76,6 +78,8 @@ void install_close_signals() {
 
 void set_binary_input() {}
 
+}  // namespace detail
+
 int read_input_byte() {
     unsigned char byte = 0;
     for (;;) {
@@ -105,7 +109,6 @@ bool write_all(int fd, const char* data, std::size_t size) noexcept {
     return true;
 }
 
-}  // namespace detail
 
 void install_arithmetic_fault_handler() {
     struct sigaction action {};

@@ -14,6 +14,8 @@
 #include "screen_runtime/core/clock.hpp"
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/state.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/runtime.hpp"
 
 namespace screen_runtime {
@@ -66,7 +68,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 LONG CALLBACK on_processor_exception(EXCEPTION_POINTERS* exception) {
     const DWORD code = exception->ExceptionRecord->ExceptionCode;
     if (code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == EXCEPTION_INT_OVERFLOW)
-        detail::critical_exit("Critical Error", "Division by zero");
+        critical_exit(critical_error::division_by_zero);
     return EXCEPTION_CONTINUE_SEARCH;  // C++ exceptions and everything else pass on
 }
 
@@ -126,6 +128,8 @@ void install_close_signals() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 void set_binary_input() { _setmode(_fileno(stdin), _O_BINARY); }
 
+}  // namespace detail
+
 int read_input_byte() {
     unsigned char byte = 0;
     return _read(0, &byte, 1) == 1 ? byte : -1;
@@ -148,7 +152,6 @@ bool write_all(int fd, const char* data, std::size_t size) noexcept {
     return true;
 }
 
-}  // namespace detail
 
 void install_arithmetic_fault_handler() {
     // First in line, so the fault is ours before any frame handler sees it.

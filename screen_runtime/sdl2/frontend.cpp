@@ -113,7 +113,7 @@ Uint32 event_window(const SDL_Event& event) {
 
 }  // namespace sdl2
 
-sdl2_frontend::sdl2_frontend() : keys_sink_(the_host()) {}
+sdl2_frontend::sdl2_frontend() = default;
 
 sdl2_frontend::~sdl2_frontend() {
     for (int& fd : wake_pipe_)
@@ -123,7 +123,9 @@ sdl2_frontend::~sdl2_frontend() {
 
 // Only checks that a window can be shown: the window itself opens in run(),
 // once the program has something to show.
-std::string sdl2_frontend::start(host&) {
+std::string sdl2_frontend::start(host& h) {
+    host_ = &h;
+    keys_sink_.attach(h);
     main_thread_ = std::this_thread::get_id();
     if (wake_pipe_[0] < 0 && pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0)
         return std::string("cannot open a window: no pipe for its loop: ") + std::strerror(errno);
@@ -223,7 +225,7 @@ void sdl2_frontend::run(host& h) {
         loop(h);
     } catch (const std::bad_alloc&) {
         // What the runtime's own allocations report, here too.
-        detail::critical_exit("Critical Error #7", "Out of memory");
+        critical_exit(critical_error::out_of_memory);
     }
 }
 

@@ -47,8 +47,8 @@ key_meaning key_down_meaning(SDL_Scancode key, std::uint16_t modifiers) {
 }
 
 void host_keys::take(const key_action& action) {
-    if (accepting || action.what == key_action::close)  // closing works even behind a box
-        apply_key(host_, action);
+    if (host_ && (accepting || action.what == key_action::close))  // closing works even behind a box
+        apply_key(*host_, action);
 }
 
 void key_reader::key_down(SDL_Scancode key, std::uint16_t modifiers) {

@@ -40,12 +40,12 @@ public:
 // the window has no keyboard focus, but a close always goes through.
 class host_keys final : public key_sink {
 public:
-    explicit host_keys(host& h) : host_(h) {}
+    void attach(host& h) { host_ = &h; }  // in start(); no key comes before it
     void take(const key_action& action) override;
     bool accepting = true;
 
 private:
-    host& host_;
+    host* host_ = nullptr;
 };
 
 // Pairs each key-down with the text SDL sends right after it, once.

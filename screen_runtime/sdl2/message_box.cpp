@@ -19,7 +19,7 @@
 #include "screen_runtime/core/cp437.hpp"
 #include "screen_runtime/core/glyphs.hpp"
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/sdl2/sdl2_frontend.hpp"
 
 namespace screen_runtime {
@@ -29,7 +29,6 @@ using namespace std::chrono_literals;
 namespace sdl2 {
 namespace {
 
-constexpr int glyph_width = 8, glyph_height = 16;
 constexpr int margin = 24;
 constexpr int button_height = 28, button_gap = 12, button_min_width = 88;
 constexpr int longest_line = 96;  // characters; longer lines are cut
@@ -104,7 +103,7 @@ public:
             const std::uint8_t code = next_code(p);
             if (n >= longest_line)
                 continue;
-            const auto& glyph = detail::vga_glyphs[code];
+            const auto& glyph = vga_glyphs[code];
             for (int row = 0; row < glyph_height; ++row)
                 for (int col = 0; col < glyph_width; ++col)
                     if (glyph[static_cast<std::size_t>(row)] & (0x80 >> col))
@@ -282,12 +281,12 @@ bool box_window::handle(const SDL_Event& event) {
 }
 
 void report_on_stderr(const char* title, const char* text, const char* outcome) noexcept {
-    const auto put = [](const char* s) { detail::write_all(2, s, std::strlen(s)); };
+    const auto put = [](const char* s) { write_all(2, s, std::strlen(s)); };
     put("quarnelo: ");
     put(title);
     put(": ");
     for (const char* p = text; *p; ++p)
-        detail::write_all(2, *p == '\n' ? " / " : p, *p == '\n' ? 3 : 1);
+        write_all(2, *p == '\n' ? " / " : p, *p == '\n' ? 3 : 1);
     put(" (");
     put(outcome);
     put(")\n");
@@ -367,7 +366,7 @@ void sdl2_frontend::answer_box(sdl2::box_window& box) {
 }
 
 int sdl2_frontend::wait_for_box(sdl2::box_request& request, sdl2::box_request*& slot) {
-    host& h = the_host();
+    host& h = *host_;
     {
         std::lock_guard lock(box_mutex_);
         if (loop_ == loop_state::after || slot) {

@@ -132,6 +132,7 @@ private:
     bool repaint_due_ = true;
     Uint32 last_paint_ = 0;
     bool focused_ = false;
+    host* host_ = nullptr;  // the one start() was handed
     sdl2::host_keys keys_sink_;
     sdl2::key_reader keys_{keys_sink_};
 

@@ -91,7 +91,8 @@ std::string without_padding(const char* capability) {
 
 }  // namespace terminal
 
-std::string terminal_frontend::start(host&) {
+std::string terminal_frontend::start(host& h) {
+    host_ = &h;
     // Nothing may change on the terminal yet: until run(), Ctrl+C is still
     // the terminal's interrupt, which the runtime takes as a close.
     if (std::string why = terminal::unusable_reason(); !why.empty())

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/terminal/terminal_frontend.hpp"
 
 namespace screen_runtime {
@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void write_text(const char* text) noexcept { detail::write_all(2, text, std::strlen(text)); }
+void write_text(const char* text) noexcept { write_all(2, text, std::strlen(text)); }
 
 // Tries in steps rather than with a timed lock, which the thread sanitizer
 // does not see taken (and then reports its unlock).
@@ -38,7 +38,7 @@ answer terminal_frontend::ask_yes_no(const std::string& title, const std::string
     wake();
     lock.lock();
     while (!question_.answered) {
-        if (the_host().close_requested()) {
+        if (host_->close_requested()) {
             question_.open = false;  // the event loop takes the box away
             lock.unlock();
             wake();
@@ -97,7 +97,7 @@ void terminal_frontend::show_critical(const char* title, const char* text) noexc
         refresh();
         nodelay(stdscr, FALSE);
         wtimeout(stdscr, 100);
-        for (wint_t key = 0; !the_host().close_requested();) {
+        for (wint_t key = 0; !the_host().close_requested();) {  // maybe before start()
             const int got = get_wch(&key);
             if (got != ERR || input_ended_)
                 break;

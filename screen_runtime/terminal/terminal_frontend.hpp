@@ -47,6 +47,7 @@ private:
     void show(host& h);
     void restore_terminal() noexcept;
 
+    host* host_ = nullptr;  // the one start() was handed
     std::recursive_mutex curses_mutex_;
     terminal::painter painter_;
     terminal::key_translator keys_;

@@ -12,6 +12,10 @@ namespace {
 // How often an open report looks for a close request: well within 100 ms.
 constexpr UINT close_check_ms = 40;
 
+// The host of the report open on this thread, for the timer below, which
+// Windows calls with no context of ours.
+thread_local const host* asking_host = nullptr;
+
 BOOL CALLBACK end_message_box(HWND window, LPARAM) {
     wchar_t name[16];
     if (GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0)
@@ -22,7 +26,7 @@ BOOL CALLBACK end_message_box(HWND window, LPARAM) {
 // Runs on the reporting thread inside the box's own message loop, so the box
 // may be ended from here: a Yes/No box ignores WM_CLOSE.
 void CALLBACK check_for_close(HWND, UINT, UINT_PTR, DWORD) {
-    if (the_host().close_requested())
+    if (asking_host && asking_host->close_requested())
         EnumThreadWindows(GetCurrentThreadId(), end_message_box, 0);
 }
 
@@ -53,15 +57,17 @@ void widen_into(const char* utf8, wchar_t* out, int out_size) noexcept {
 }  // namespace win32_text
 
 answer win32_frontend::ask_yes_no(const std::string& title, const std::string& text) {
-    if (the_host().close_requested())
+    if (host_->close_requested())
         return answer::closed;
+    asking_host = host_;
     const UINT_PTR timer = SetTimer(nullptr, 0, close_check_ms, check_for_close);
     const int chosen = MessageBoxW(nullptr, win32_text::widen(text).c_str(),
                                    win32_text::widen(title).c_str(),
                                    MB_YESNO | MB_SYSTEMMODAL | MB_SETFOREGROUND);
     if (timer)
         KillTimer(nullptr, timer);
-    if (the_host().close_requested() || chosen == IDCANCEL)
+    asking_host = nullptr;
+    if (host_->close_requested() || chosen == IDCANCEL)
         return answer::closed;
     // A box that could not be shown at all (0) is not a Yes: the program ends.
     return chosen == IDYES ? answer::yes : answer::no;

@@ -14,7 +14,7 @@
 
 #include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/layout.hpp"
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/runtime.hpp"
 #include "tests/programs/integer_division.hpp"
@@ -27,7 +27,7 @@ const char* mode = "keys";
 
 void mark(const std::string& line) {
     const std::string text = line + "\n";
-    detail::write_all(2, text.data(), text.size());
+    write_all(2, text.data(), text.size());
 }
 
 void test(std::uint32_t statement) {

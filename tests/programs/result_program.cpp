@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/runtime.hpp"
 
@@ -77,7 +77,7 @@ void result_run() {
     end_line();
     test(2);
     const std::string mark = "phase sweep " + std::to_string(run) + "\n";
-    detail::write_all(2, mark.data(), mark.size());
+    write_all(2, mark.data(), mark.size());
     for (long pass = 1; pass <= passes; ++pass) {
         test(3);
         if (run == number_from("RESULT_CRASH_RUN", 0) && pass == passes / 2)

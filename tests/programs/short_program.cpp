@@ -7,6 +7,7 @@
 #include <string>
 
 #include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/runtime.hpp"
 
@@ -16,7 +17,7 @@ using namespace screen_runtime;
 
 void mark(const char* phase) {
     const std::string line = std::string("phase ") + phase + "\n";
-    detail::write_all(2, line.data(), line.size());
+    write_all(2, line.data(), line.size());
 }
 
 void test(std::uint32_t statement) {

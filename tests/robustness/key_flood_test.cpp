@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/run.hpp"
 #include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/pc_keyboard.hpp"
 #include "screen_runtime/runtime.hpp"

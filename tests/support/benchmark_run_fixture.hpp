@@ -11,6 +11,7 @@
 
 #include "bench/benchmark.hpp"
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/run.hpp"
 #include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/state.hpp"
 #include "tests/support/fake_clock.hpp"

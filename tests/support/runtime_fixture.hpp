@@ -21,7 +21,7 @@ protected:
 
     // The number of the held failure, 0 when none is held.
     static std::int32_t held_failure() {
-        return screen_runtime::detail::program.failure_held ? screen_runtime::detail::screen().held_failure : 0;
+        return screen_runtime::detail::program.failure_held ? screen_runtime::detail::program.held_failure : 0;
     }
     // Ends the statement: lets a held failure pass as if answered Yes.
     void pass_statement(std::uint32_t statement = 1) {

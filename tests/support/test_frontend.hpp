@@ -14,6 +14,7 @@
 
 #include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/run.hpp"
 
 namespace quarnelo::testing {
 

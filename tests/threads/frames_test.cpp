@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/run.hpp"
 #include "screen_runtime/core/picture.hpp"
 #include "screen_runtime/runtime.hpp"
 #include "tests/support/fake_clock.hpp"

@@ -11,12 +11,12 @@
 namespace screen_runtime {
 namespace {
 
-struct CodeCase {
+struct code_case {
     std::uint8_t code;
     char32_t unicode;
 };
 
-constexpr CodeCase code_cases[] = {
+constexpr code_case code_cases[] = {
     {0x00, U' '},      {0x01, U'\u263A'}, {0x02, U'\u263B'}, {0x07, U'\u2022'},
     {0x0A, U'\u25D9'}, {0x0D, U'\u266A'}, {0x10, U'\u25BA'}, {0x1B, U'\u2190'},
     {0x1C, U'\u221F'}, {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},
@@ -29,13 +29,13 @@ constexpr CodeCase code_cases[] = {
     {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
 };
 
-TEST(Cp437Test, CodesMapToDisplayCharacters) {
-    for (const CodeCase& c : code_cases) {
+TEST(cp437, codes_map_to_display_characters) {
+    for (const code_case& c : code_cases) {
         EXPECT_EQ(cp437_to_unicode(c.code), c.unicode) << "code " << int(c.code);
     }
 }
 
-TEST(Cp437Test, EveryCodeBut0RoundTrips) {
+TEST(cp437, every_code_but_0_round_trips) {
     for (int code = 1; code < 256; ++code) {
         const auto back = unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(code)));
         ASSERT_TRUE(back.has_value()) << "code " << code;
@@ -46,19 +46,19 @@ TEST(Cp437Test, EveryCodeBut0RoundTrips) {
     EXPECT_EQ(unicode_to_cp437(U'\u00A0'), 0xFF);
 }
 
-struct ReverseCase {
+struct reverse_case {
     char32_t unicode;
     std::optional<std::uint8_t> code;
 };
 
-TEST(Cp437Test, ReverseLookupOfOtherCharacters) {
-    const ReverseCase cases[] = {
+TEST(cp437, reverse_lookup_of_other_characters) {
+    const reverse_case cases[] = {
         {U'\0', std::nullopt},     {U'\r', std::nullopt},       {U'\x1B', std::nullopt},
         {U'\x7F', std::nullopt},   {U'\u00E9', 0x82},           {U'\u20AC', std::nullopt},
         {U'\u4E2D', std::nullopt}, {U'\U0001F600', std::nullopt}, {U'\u03B2', 0xE1},
         {U'\u03BC', 0xE6},         {U'\u2126', 0xEA},           {U'\u25B6', 0x10},
     };
-    for (const ReverseCase& c : cases) {
+    for (const reverse_case& c : cases) {
         EXPECT_EQ(unicode_to_cp437(c.unicode), c.code) << "U+" << std::hex << std::uint32_t(c.unicode);
     }
 }
@@ -68,7 +68,7 @@ struct Utf8Case {
     std::string bytes;
 };
 
-TEST(Cp437Test, AppendUtf8EncodesEachLength) {
+TEST(cp437, append_utf8_encodes_each_length) {
     const Utf8Case cases[] = {
         {0x00, std::string(1, '\0')},
         {0x41, "A"},
@@ -91,7 +91,7 @@ TEST(Cp437Test, AppendUtf8EncodesEachLength) {
     }
 }
 
-TEST(Cp437Test, BytesConvertToUtf8) {
+TEST(cp437, bytes_convert_to_utf8) {
     const std::string bytes("\x01Hi\0\xC9\xCD\xBB\xFF", 8);
     EXPECT_EQ(cp437_to_utf8(bytes), "\u263AHi \u2554\u2550\u2557\u00A0");
     EXPECT_EQ(cp437_to_utf8(""), "");
@@ -119,15 +119,15 @@ std::string row_text(const std::array<std::uint8_t, 160>& row, std::size_t out_s
     return std::string(out.data(), n);
 }
 
-struct RowCase {
+struct row_case {
     const char* name;
     std::string text;
     std::uint8_t fill;
     std::string expected;
 };
 
-TEST(Cp437Test, PageRowDropsTrailingBlanksOnly) {
-    const RowCase cases[] = {
+TEST(cp437, page_row_drops_trailing_blanks_only) {
+    const row_case cases[] = {
         {"all spaces", "", 0x20, ""},
         {"all zero", "", 0x00, ""},
         {"spaces then text", "  x", 0x20, "  x"},
@@ -139,19 +139,19 @@ TEST(Cp437Test, PageRowDropsTrailingBlanksOnly) {
         {"full row", "", 'X', std::string(80, 'X')},
         {"last column only", std::string(79, ' ') + "\x01", 0x20, std::string(79, ' ') + "\u263A"},
     };
-    for (const RowCase& c : cases) {
+    for (const row_case& c : cases) {
         EXPECT_EQ(row_text(make_row(c.text, c.fill)), c.expected) << c.name;
     }
 }
 
-TEST(Cp437Test, PageRowOfWidestCharactersFits240Bytes) {
+TEST(cp437, page_row_of_widest_characters_fits_240_bytes) {
     const auto row = make_row("", 0xCE);  // each a 3-byte box-drawing cross
     std::string expected;
     for (int i = 0; i < 80; ++i) expected += "\u256C";
     EXPECT_EQ(row_text(row, 240), expected);
 }
 
-TEST(Cp437Test, PageRowStopsAtWholeCharacters) {
+TEST(cp437, page_row_stops_at_whole_characters) {
     // 'a' is 1 byte, the e-acute 2 and the box corner 3.
     const auto row = make_row("a\x82\xC9z", 0x20);
     const struct {

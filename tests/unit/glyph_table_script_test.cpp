@@ -57,7 +57,7 @@ bytes reversed_psf2(char32_t left_out = 0) {
     for (std::uint32_t field : {0u, 32u, 1u, 256u, 16u, 16u, 8u})  // version .. width
         append_le32(font, field);
     for (int glyph = 0; glyph < 256; ++glyph)
-        for (std::uint8_t row : screen_runtime::detail::vga_glyphs[255 - glyph])
+        for (std::uint8_t row : screen_runtime::vga_glyphs[255 - glyph])
             font.push_back(row);
     for (int glyph = 0; glyph < 256; ++glyph) {
         const char32_t c = screen_runtime::cp437_to_unicode(static_cast<std::uint8_t>(255 - glyph));
@@ -115,7 +115,7 @@ TEST(glyph_table_script, places_glyphs_by_the_unicode_table_not_their_order) {
     const auto glyphs = rows_of(run.table);
     ASSERT_EQ(glyphs.size(), 256u) << run.table;
     for (int code = 0; code < 256; ++code) {
-        const auto& built_in = screen_runtime::detail::vga_glyphs[code];
+        const auto& built_in = screen_runtime::vga_glyphs[code];
         EXPECT_EQ(glyphs[code], std::vector<int>(built_in.begin(), built_in.end())) << "code " << code;
     }
 }

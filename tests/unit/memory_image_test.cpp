@@ -19,6 +19,11 @@ using quarnelo::testing::runtime_fixture;
 using memory_image = runtime_fixture;
 
 TEST_F(memory_image, starts_zeroed_with_blank_text_pages) {
+    // The BIOS data area holds nothing the runtime does not keep live: no
+    // video mode, screen size or key buffer bounds (449h-44Dh, 480h-484h).
+    for (std::uint32_t address : {0x449u, 0x44Au, 0x44Bu, 0x44Cu, 0x44Du, 0x480u, 0x481u, 0x482u,
+                                  0x483u, 0x484u, 0x400u, 0x4FFu})
+        EXPECT_EQ(peek(address), 0) << std::hex << address;
     for (std::uint32_t address : {0x500u, 0xB7FFFu, 0xC8000u, 0x10FFEFu, 0xA0000u})
         EXPECT_EQ(peek(address), 0) << std::hex << address;
     for (std::uint32_t offset = 0; offset < 0x10000; offset += 2) {

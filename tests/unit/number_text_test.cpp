@@ -15,7 +15,7 @@ using screen_runtime::detail::double_number_text;
 using screen_runtime::detail::single_number_text;
 
 template <typename Float>
-struct Case {
+struct text_case {
     Float value;
     char const* text;  // text of value; the negated value must give it with a '-'
 };
@@ -28,7 +28,7 @@ double above(double value) { return std::nextafter(value, std::numeric_limits<do
 // Every positive case is also checked negated, so the sign handling is covered
 // by the whole table rather than a few hand-picked negatives.
 template <typename Float, typename Format>
-void check_table(std::vector<Case<Float>> const& cases, Format format) {
+void check_table(std::vector<text_case<Float>> const& cases, Format format) {
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << std::setprecision(17) << "value " << c.value << " expected '" << c.text << "'");
         ASSERT_EQ(c.text[0], ' ') << "table entries are positive";
@@ -37,9 +37,9 @@ void check_table(std::vector<Case<Float>> const& cases, Format format) {
     }
 }
 
-TEST(SingleNumberText, Table) {
+TEST(single_number_text, table) {
     using F = std::numeric_limits<float>;
-    std::vector<Case<float>> const cases = {
+    std::vector<text_case<float>> const cases = {
         // Worked examples.
         {1e-08f, " 1E-08"},
         {12345678.0f, " 1.234568E+07"},
@@ -93,9 +93,9 @@ TEST(SingleNumberText, Table) {
     check_table(cases, single_number_text);
 }
 
-TEST(DoubleNumberText, Table) {
+TEST(double_number_text, table) {
     using D = std::numeric_limits<double>;
-    std::vector<Case<double>> const cases = {
+    std::vector<text_case<double>> const cases = {
         // Worked examples.
         {45.0546875, " 45.0546875"},
         {600.0, " 600"},
@@ -154,14 +154,14 @@ TEST(DoubleNumberText, Table) {
     check_table(cases, double_number_text);
 }
 
-TEST(NumberText, ZerosOfEitherSignAreBlankZero) {
+TEST(number_text, zeros_of_either_sign_are_blank_zero) {
     EXPECT_EQ(single_number_text(0.0f), " 0");
     EXPECT_EQ(single_number_text(-0.0f), " 0");
     EXPECT_EQ(double_number_text(0.0), " 0");
     EXPECT_EQ(double_number_text(-0.0), " 0");
 }
 
-TEST(NumberText, NonFiniteValuesHaveFixedTexts) {
+TEST(number_text, non_finite_values_have_fixed_texts) {
     float const float_inf = std::numeric_limits<float>::infinity();
     float const float_nan = std::numeric_limits<float>::quiet_NaN();
     double const double_inf = std::numeric_limits<double>::infinity();
@@ -180,7 +180,7 @@ TEST(NumberText, NonFiniteValuesHaveFixedTexts) {
 
 // The benchmark prints pass/100 each pass; every quotient must read back as
 // the short decimal it stands for, built here from the integer digits.
-TEST(SingleNumberText, PassPercentagesReadAsTwoDecimalPlaces) {
+TEST(single_number_text, pass_percentages_read_as_two_decimal_places) {
     for (int pass = 1; pass <= 10000; ++pass) {
         std::string expected = " ";
         if (pass >= 100) expected += std::to_string(pass / 100);
@@ -195,10 +195,10 @@ TEST(SingleNumberText, PassPercentagesReadAsTwoDecimalPlaces) {
     }
 }
 
-TEST(SingleNumberText, PassPercentageExamples) {
-    struct PassCase { int pass; char const* text; };
-    for (auto const& c : {PassCase{1, " .01"}, PassCase{100, " 1"}, PassCase{1234, " 12.34"},
-                          PassCase{10000, " 100"}, PassCase{1999, " 19.99"}, PassCase{2000, " 20"}}) {
+TEST(single_number_text, pass_percentage_examples) {
+    struct pass_case { int pass; char const* text; };
+    for (auto const& c : {pass_case{1, " .01"}, pass_case{100, " 1"}, pass_case{1234, " 12.34"},
+                          pass_case{10000, " 100"}, pass_case{1999, " 19.99"}, pass_case{2000, " 20"}}) {
         EXPECT_EQ(single_number_text(static_cast<float>(c.pass) / 100.0f), c.text) << "pass " << c.pass;
     }
 }

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/streams.hpp"
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
     std::wstring shown_after_writing(const std::string& bytes) {
         CONSOLE_SCREEN_BUFFER_INFO before{};
         GetConsoleScreenBufferInfo(console, &before);
-        screen_runtime::detail::write_all(fd, bytes.data(), bytes.size());
+        screen_runtime::write_all(fd, bytes.data(), bytes.size());
         CONSOLE_SCREEN_BUFFER_INFO after{};
         GetConsoleScreenBufferInfo(console, &after);
         const DWORD cells = static_cast<DWORD>(after.dwCursorPosition.X - before.dwCursorPosition.X);

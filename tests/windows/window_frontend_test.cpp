@@ -183,7 +183,9 @@ TEST(window_message_box, failure_reports_are_system_modal_yes_no_boxes) {
     };
     for (const box_case& c : cases) {
         detail::reset_runtime(nullptr);
-        win32_frontend front;
+        win32_frontend front;  // started, as every front end is before a report
+        if (const std::string why = front.start(the_host()); !why.empty())
+            GTEST_SKIP() << "no desktop for a window here: " << why;
         auto reply = std::async(std::launch::async, [&front] {
             return front.ask_yes_no("Unhandled Error #6", "Line: 2 (in main module)\nOverflow\nContinue?");
         });
@@ -199,15 +201,19 @@ TEST(window_message_box, failure_reports_are_system_modal_yes_no_boxes) {
             the_host().request_close();
         ASSERT_EQ(reply.wait_for(patience), std::future_status::ready) << c.name;
         EXPECT_EQ(reply.get(), c.expected) << c.name;
+        front.stop();
     }
     detail::reset_runtime(nullptr);
 }
 
 TEST(window_message_box, a_report_after_a_close_request_is_not_shown) {
     detail::reset_runtime(nullptr);
-    the_host().request_close();
     win32_frontend front;
+    if (const std::string why = front.start(the_host()); !why.empty())
+        GTEST_SKIP() << "no desktop for a window here: " << why;
+    the_host().request_close();
     EXPECT_EQ(front.ask_yes_no("t", "x"), answer::closed);
+    front.stop();
     detail::reset_runtime(nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/run.hpp"
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/state.hpp"
 #include "screen_runtime/runtime.hpp"
