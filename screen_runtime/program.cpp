@@ -13,6 +13,7 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/core/scaling.hpp"
 #include "screen_runtime/registry.hpp"
 
 namespace screen_runtime {
@@ -50,12 +51,14 @@ enum class request { run, help, version };
 struct command_line {
     request wanted = request::run;
     const frontend_bootstrap* chosen = nullptr;
+    window_options window;       // --scale and --fullscreen
+    const char* window_option = nullptr;  // the first of them given, for messages
     std::string error;  // empty when the line is sound
 };
 
 // The long options: --help, --version and one per front end of this build.
 std::vector<std::string> long_option_names() {
-    std::vector<std::string> names{"help", "version"};
+    std::vector<std::string> names{"help", "version", "scale", "fullscreen"};
     for (const frontend_bootstrap* candidate : registered_frontends())
         names.emplace_back(candidate->name);
     return names;
@@ -82,6 +85,42 @@ std::string match_long_option(std::string_view given, std::string& error) {
     return {};
 }
 
+// --scale's factor: a whole number from 1 to largest_scale_option; 0 with
+// the error set otherwise.
+int parse_scale(std::string_view given, std::string& error) {
+    int factor = 0;
+    bool digits = !given.empty() && given.size() <= 3;
+    for (const char c : given) {
+        digits = digits && c >= '0' && c <= '9';
+        factor = factor * 10 + (c - '0');
+    }
+    if (digits && factor >= 1 && factor <= largest_scale_option)
+        return factor;
+    error = "invalid scale '" + std::string(given) + "': a whole factor from 1 to " +
+            std::to_string(largest_scale_option) + " is wanted";
+    return 0;
+}
+
+// --scale and --fullscreen against the front end that will run: an error
+// when it was named and does not scale, or when the factor is too large for
+// the screen. A front end taken by default that does not scale (no display)
+// has said why already; the options then go unused.
+std::string check_window_options(const command_line& line, const frontend_bootstrap& chosen) {
+    if (!line.window_option)
+        return {};
+    if (!chosen.largest_scale)
+        return line.chosen ? std::string("option '") + line.window_option + "' applies only to the window, not to '--" +
+                                 chosen.name + "'"
+                           : std::string();
+    if (line.window.scale > 1) {
+        const int fits = chosen.largest_scale();
+        if (fits > 0 && line.window.scale > fits)
+            return "scale " + std::to_string(line.window.scale) + " is too large for the screen: at most " +
+                   std::to_string(fits) + " fits";
+    }
+    return {};
+}
+
 // Reads the whole line before acting on any of it, so that a bad option
 // after --help or --version is still an error.
 command_line parse(int argc, char** argv) {
@@ -103,8 +142,19 @@ command_line parse(int argc, char** argv) {
             const std::string name = match_long_option(body.substr(0, equals), line.error);
             if (name.empty())
                 break;
-            if (equals != std::string_view::npos) {
+            if (name == "scale") {
+                if (equals != std::string_view::npos)
+                    line.window.scale = parse_scale(body.substr(equals + 1), line.error);
+                else if (i + 1 < argc)
+                    line.window.scale = parse_scale(argv[++i], line.error);
+                else
+                    line.error = "option '--scale' requires an argument";
+                line.window_option = line.window_option ? line.window_option : "--scale";
+            } else if (equals != std::string_view::npos) {
                 line.error = "option '--" + name + "' doesn't allow an argument";
+            } else if (name == "fullscreen") {
+                line.window.fullscreen = true;
+                line.window_option = line.window_option ? line.window_option : "--fullscreen";
             } else if (name == "help") {
                 ask(request::help);
             } else if (name == "version") {
@@ -156,12 +206,23 @@ std::string usage_text(const program_identity& identity) {
         std::snprintf(line, sizeof line, "      --%-10s %s\n", candidate->name, candidate->description);
         text += line;
     }
+    bool any_window = false;
+    for (const frontend_bootstrap* candidate : registered_frontends())
+        any_window = any_window || candidate->largest_scale;
+    if (any_window)
+        text +=
+            "\n"
+            "The window:\n"
+            "      --scale=N    shows the page N times its size (a whole N; by default the\n"
+            "                   factor the desktop's pixel density calls for, 1 at 96 dpi)\n"
+            "      --fullscreen starts full screen\n";
     text +=
+        "\n"
         "  -h, --help       display this help and exit\n"
         "      --version    output version information and exit\n"
         "\n"
         "Keys: Pause holds the run until another key; Ctrl+Break, Alt+F4 or closing the\n"
-        "window ends it.\n"
+        "window ends it; Alt+Enter switches the window to and from full screen.\n"
         "\n"
         "Exit status:\n"
         " 0  after a normal end, a close, or a declined failure report,\n"
@@ -211,6 +272,12 @@ int run_program(int argc, char** argv, program_function program, const program_i
         std::fprintf(stderr, "%s: no front end can run here\n", identity.name);
         return 1;
     }
+    if (const std::string wrong = check_window_options(line, *chosen); !wrong.empty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", identity.name, wrong.c_str(),
+                     identity.name);
+        return 2;
+    }
+    set_window_options(line.window);
 
     // The handler first: a reserve that cannot be had is already the report.
     std::set_new_handler(on_out_of_memory);
