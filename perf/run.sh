@@ -8,12 +8,13 @@
 # one's peak memory; then the sweep's bounds (perf/bounds) and, briefly, the
 # micro benchmarks.
 #
-#   perf/run.sh [--pairs N] [--compilers "gcc clang"] [--window] [--no-bounds]
-#               [--no-micro] [--build-dir DIR]
+#   perf/run.sh [--pairs N] [--compilers "gcc clang"] [--window] [--scale N]
+#               [--no-bounds] [--no-micro] [--build-dir DIR]
 #   perf/run.sh --static [--compilers ...] [--build-dir DIR]
 #
 # --window also times the first compiler's build in its window under a
-# private X server (needs the SDL2 front end, xvfb-run and xdotool).
+# private X server (needs the SDL2 front end, xvfb-run and xdotool); --scale N
+# opens that window at factor N (on a 2048x1280 screen, whatever N).
 # --static runs nothing: it prints the innermost loop of each built program
 # (the x86-64 builds of each compiler and, where their cross compilers are
 # installed, the i686 and x86-64 Windows builds).
@@ -29,12 +30,14 @@ bounds=1
 static=0
 compilers="gcc clang"
 build=build/perf
-usage="usage: $0 [--pairs N] [--compilers \"gcc clang\"] [--window] [--no-bounds] [--no-micro] [--static] [--build-dir DIR]"
+scale=1
+usage="usage: $0 [--pairs N] [--compilers \"gcc clang\"] [--window] [--scale N] [--no-bounds] [--no-micro] [--static] [--build-dir DIR]"
 while (($#)); do
   case $1 in
     --pairs) pairs=$2; shift 2 ;;
     --compilers) compilers=$2; shift 2 ;;
     --window) window=1; shift ;;
+    --scale) scale=$2; shift 2 ;;
     --no-bounds) bounds=0; shift ;;
     --no-micro) micro=0; shift ;;
     --static) static=1; shift ;;
@@ -43,6 +46,7 @@ while (($#)); do
   esac
 done
 [[ $pairs =~ ^[0-9]+$ ]] && ((pairs >= 1)) || { echo "--pairs must be a whole number, at least 1" >&2; exit 2; }
+[[ $scale =~ ^[1-3]$ ]] || { echo "--scale must be 1, 2 or 3 (the window must fit 2048x1280)" >&2; exit 2; }
 
 bytes=7782400000  # 10000 passes x 256 values x 3040 offsets
 declare -A cxx=([gcc]=g++ [clang]=clang++ [clang-16]=clang++-16)
@@ -176,8 +180,8 @@ run_reference() {
 run_window() {
   local ghz
   ghz=$(clock_now "$1")
-  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
-    "$1" --window </dev/null & pid=$!
+  xvfb-run -a -s "-screen 0 2048x1280x24 -noreset" bash -c '
+    "$1" --window --scale "$3" </dev/null & pid=$!
     result=$("$2" 600) || { kill $pid; exit 1; }
     peak=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
     id=$(xdotool search --name "^Quarnelo$" | head -n 1)
@@ -185,7 +189,7 @@ run_window() {
     xdotool key --window "$id" space >/dev/null 2>&1 || kill $pid 2>/dev/null || true
     wait $pid || true
     echo "$result $peak"
-  ' _ "$1/quarnelo" "$1/window_result" | sed "s/ / $ghz /"
+  ' _ "$1/quarnelo" "$1/window_result" "$scale" | sed "s/ / $ghz /"
 }
 
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
@@ -253,7 +257,7 @@ echo " memory: peak resident set, the largest of the runs)"
 if ((window)); then
   bin=$(build_dir "${names[0]}")/bin
   echo
-  echo "Window open under Xvfb, ${label[${names[0]}]} build (the result read back from the window):"
+  echo "Window open under Xvfb at scale $scale, ${label[${names[0]}]} build (the result read back from the window):"
   printf '%-5s %10s %10s %10s %8s %12s\n' pair "window s" "window c/B" "ref c/B" ratio "window KiB"
   for ((i = 1; i <= pairs; i++)); do
     if ((i % 2)); then
