@@ -38,6 +38,13 @@ done
 [[ -s $work/display ]] || { echo "make-pictures.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 
+# A screenshot of window $1 into $2. import waits for a mouse click when the
+# window has gone: not for ever.
+shoot() {
+  kill -0 "$quarnelo_pid" 2>/dev/null || { echo "make-pictures.sh: quarnelo ended early" >&2; cat "$work/err" >&2; exit 1; }
+  timeout 20 import -window "$@"
+}
+
 # Starts a run with the given options; sets $id to its window.
 start() {
   "$quarnelo" --window "$@" </dev/null 2>"$work/err" &
@@ -57,7 +64,7 @@ start() {
 wait_for_result() {
   local f=$1 steady=0
   for _ in $(seq 1800); do
-    import -window "$id" "$work/look.png" 2>/dev/null || true
+    shoot "$id" "$work/look.png" 2>/dev/null || true
     if [[ $(convert "$work/look.png" -crop "$((640 * f))x$((304 * f))+0+$((64 * f))" +repage -format '%k %[hex:p{0,0}]' info: 2>/dev/null) == "1 AAAAAA" ]]; then
       steady=$((steady + 1))
       ((steady >= 3)) && { sleep 0.3; return 0; }
@@ -82,16 +89,16 @@ echo "--- the sweep, $frames frames, then the finished page"
 start
 # The sweep's first frames, once its progress shows.
 for _ in $(seq 200); do
-  import -window "$id" "$work/look.png" 2>/dev/null || true
+  shoot "$id" "$work/look.png" 2>/dev/null || true
   [[ $(convert "$work/look.png" -crop 640x304+0+64 +repage -format '%k' info: 2>/dev/null || echo 1) -gt 1 ]] && break
   sleep 0.1
 done
 for i in $(seq -w 1 "$frames"); do
-  import -window "$id" "$work/frame$i.png"
+  shoot "$id" "$work/frame$i.png"
   sleep 0.5
 done
 wait_for_result 1
-import -window "$id" "$work/final.png"
+shoot "$id" "$work/final.png"
 finish
 # Each frame a palette of its own sixteen colours: no dithering, sharp glyphs.
 convert -delay 50 -loop 0 "$work"/frame*.png -delay 300 "$work/final.png" +dither -layers Optimize docs/sweep.gif
@@ -100,7 +107,7 @@ convert "$work/final.png" -strip docs/screenshot.png
 echo "--- the finished page at scale 2"
 start --scale 2
 wait_for_result 2
-import -window "$id" "$work/final2.png"
+shoot "$id" "$work/final2.png"
 finish
 convert "$work/final2.png" -strip docs/screenshot-scale2.png
 
