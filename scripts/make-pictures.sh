@@ -41,7 +41,13 @@ export DISPLAY=":$(head -1 "$work/display")"
 # A screenshot of window $1 into $2. import waits for a mouse click when the
 # window has gone: not for ever.
 shoot() {
-  kill -0 "$quarnelo_pid" 2>/dev/null || { echo "make-pictures.sh: quarnelo ended early" >&2; cat "$work/err" >&2; exit 1; }
+  if ! kill -0 "$quarnelo_pid" 2>/dev/null; then
+    local status=0
+    wait "$quarnelo_pid" || status=$?
+    echo "make-pictures.sh: quarnelo ended early, status $status" >&2
+    cat "$work/err" >&2
+    exit 1
+  fi
   timeout 20 import -window "$@"
 }
 
@@ -64,7 +70,7 @@ start() {
 wait_for_result() {
   local f=$1 steady=0
   for _ in $(seq 1800); do
-    shoot "$id" "$work/look.png" 2>/dev/null || true
+    shoot "$id" "$work/look.png" || true
     if [[ $(convert "$work/look.png" -crop "$((640 * f))x$((304 * f))+0+$((64 * f))" +repage -format '%k %[hex:p{0,0}]' info: 2>/dev/null) == "1 AAAAAA" ]]; then
       steady=$((steady + 1))
       ((steady >= 3)) && { sleep 0.3; return 0; }
@@ -77,10 +83,13 @@ wait_for_result() {
   exit 1
 }
 
+# Two keys: the end prompt, the end. Typed through the server's keyboard:
+# a key sent to a window that goes on the press would never be released, and
+# its repeats would reach the next run.
 finish() {
-  xdotool key --window "$id" space >/dev/null 2>&1 || true
+  xdotool windowfocus --sync "$id" key space >/dev/null 2>&1 || true
   sleep 0.5
-  xdotool key --window "$id" space >/dev/null 2>&1 || true
+  xdotool windowfocus --sync "$id" key space >/dev/null 2>&1 || true
   wait "$quarnelo_pid" || true
   quarnelo_pid=""
 }
@@ -89,7 +98,7 @@ echo "--- the sweep, $frames frames, then the finished page"
 start
 # The sweep's first frames, once its progress shows.
 for _ in $(seq 200); do
-  shoot "$id" "$work/look.png" 2>/dev/null || true
+  shoot "$id" "$work/look.png" || true
   [[ $(convert "$work/look.png" -crop 640x304+0+64 +repage -format '%k' info: 2>/dev/null || echo 1) -gt 1 ]] && break
   sleep 0.1
 done
