@@ -21,7 +21,15 @@ exe=$(realpath "${1:?$usage}")
 short_exe=$(realpath "${2:?$usage}")
 shift 2
 [[ $# -gt 0 ]] || { echo "$usage" >&2; exit 2; }
-emulator=("$@")
+# WINDOW_RUN_WINEPREFIX: a prefix of its own, so a wine server of its own.
+# Its first program sets up the desktop, whose size is that of its display:
+# a server started by tests beside this one on a smaller display would leave
+# no room for the page at 3 times its size.
+emulator=()
+for word in "$@"; do
+  [[ -n ${WINDOW_RUN_WINEPREFIX:-} && $word == WINEPREFIX=* ]] && word=WINEPREFIX=$WINDOW_RUN_WINEPREFIX
+  emulator+=("$word")
+done
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "window_run.sh: $tool is missing" >&2; exit 1; }
 done
