@@ -8,12 +8,14 @@
 # one's peak memory; then the sweep's bounds (perf/bounds) and, briefly, the
 # micro benchmarks.
 #
-#   perf/run.sh [--pairs N] [--compilers "gcc clang"] [--window] [--no-bounds]
-#               [--no-micro] [--build-dir DIR]
+#   perf/run.sh [--pairs N] [--compilers "gcc clang"] [--window] [--scale N]
+#               [--no-bounds] [--no-micro] [--build-dir DIR]
 #   perf/run.sh --static [--compilers ...] [--build-dir DIR]
 #
 # --window also times the first compiler's build in its window under a
-# private X server (needs the SDL2 front end, xvfb-run and xdotool).
+# private X server (needs the SDL2 front end, xvfb-run and xdotool); --scale
+# "N..." opens that window at each factor N in turn in every pair (on a
+# 2048x1280 screen, whatever N), and compares the later ones with the first.
 # --static runs nothing: it prints the innermost loop of each built program
 # (the x86-64 builds of each compiler and, where their cross compilers are
 # installed, the i686 and x86-64 Windows builds).
@@ -29,12 +31,14 @@ bounds=1
 static=0
 compilers="gcc clang"
 build=build/perf
-usage="usage: $0 [--pairs N] [--compilers \"gcc clang\"] [--window] [--no-bounds] [--no-micro] [--static] [--build-dir DIR]"
+scale=1
+usage="usage: $0 [--pairs N] [--compilers \"gcc clang\"] [--window] [--scale N] [--no-bounds] [--no-micro] [--static] [--build-dir DIR]"
 while (($#)); do
   case $1 in
     --pairs) pairs=$2; shift 2 ;;
     --compilers) compilers=$2; shift 2 ;;
     --window) window=1; shift ;;
+    --scale) scale=$2; shift 2 ;;
     --no-bounds) bounds=0; shift ;;
     --no-micro) micro=0; shift ;;
     --static) static=1; shift ;;
@@ -43,6 +47,7 @@ while (($#)); do
   esac
 done
 [[ $pairs =~ ^[0-9]+$ ]] && ((pairs >= 1)) || { echo "--pairs must be a whole number, at least 1" >&2; exit 2; }
+[[ $scale =~ ^[1-3]( [1-3])*$ ]] || { echo "--scale takes factors 1 to 3, e.g. \"1 3\" (the window must fit 2048x1280)" >&2; exit 2; }
 
 bytes=7782400000  # 10000 passes x 256 values x 3040 offsets
 declare -A cxx=([gcc]=g++ [clang]=clang++ [clang-16]=clang++-16)
@@ -176,8 +181,8 @@ run_reference() {
 run_window() {
   local ghz
   ghz=$(clock_now "$1")
-  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
-    "$1" --window </dev/null & pid=$!
+  xvfb-run -a -s "-screen 0 2048x1280x24 -noreset" bash -c '
+    "$1" --window --scale "$3" </dev/null & pid=$!
     result=$("$2" 600) || { kill $pid; exit 1; }
     peak=$(awk "/VmHWM/ {print \$2}" /proc/$pid/status)
     id=$(xdotool search --name "^Quarnelo$" | head -n 1)
@@ -185,7 +190,7 @@ run_window() {
     xdotool key --window "$id" space >/dev/null 2>&1 || kill $pid 2>/dev/null || true
     wait $pid || true
     echo "$result $peak"
-  ' _ "$1/quarnelo" "$1/window_result" | sed "s/ / $ghz /"
+  ' _ "$1/quarnelo" "$1/window_result" "$2" | sed "s/ / $ghz /"
 }
 
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
@@ -252,23 +257,41 @@ echo " memory: peak resident set, the largest of the runs)"
 
 if ((window)); then
   bin=$(build_dir "${names[0]}")/bin
+  read -r -a scale_list <<<"$scale"
   echo
-  echo "Window open under Xvfb, ${label[${names[0]}]} build (the result read back from the window):"
-  printf '%-5s %10s %10s %10s %8s %12s\n' pair "window s" "window c/B" "ref c/B" ratio "window KiB"
+  echo "Window open under Xvfb at scale ${scale_list[*]}, ${label[${names[0]}]} build (the result read back from the window):"
+  printf '%-5s %5s %10s %10s %10s %8s %12s\n' pair scale "window s" "window c/B" "ref c/B" ratio "window KiB"
   for ((i = 1; i <= pairs; i++)); do
-    if ((i % 2)); then
-      read -r w w_ghz w_rss < <(run_window "$bin"); read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
-    else
-      read -r r r_ghz r_rss r_cpu < <(run_reference "$bin"); read -r w w_ghz w_rss < <(run_window "$bin")
-    fi
-    [[ -n ${w:-} ]] || { echo "no result read from the window" >&2; exit 1; }
-    w_cb=$(cycles "$w" "$w_ghz"); r_cb=$(cycles "$r" "$r_ghz"); ratio=$(calc "$w / $r")
-    printf '%-5s %10.3f %10.3f %10.3f %8.3f %12s\n' "$i" "$w" "$w_cb" "$r_cb" "$ratio" "$w_rss"
-    echo "$ratio" >>"$scratch/wratios"; echo "$w_cb" >>"$scratch/w_cb"
+    # Odd pairs: the scales in order, then the reference; even ones the reverse.
+    order=("${scale_list[@]}")
+    ((i % 2)) || { read -r r r_ghz r_rss r_cpu < <(run_reference "$bin"); order=(); for ((k = ${#scale_list[@]} - 1; k >= 0; k--)); do order+=("${scale_list[k]}"); done; }
+    for s in "${order[@]}"; do
+      read -r w w_ghz w_rss < <(run_window "$bin" "$s")
+      [[ -n ${w:-} ]] || { echo "no result read from the window" >&2; exit 1; }
+      echo "$w $w_ghz $w_rss" >"$scratch/run.$s"
+    done
+    ((i % 2)) && read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
+    r_cb=$(cycles "$r" "$r_ghz")
+    for s in "${scale_list[@]}"; do
+      read -r w w_ghz w_rss <"$scratch/run.$s"
+      w_cb=$(cycles "$w" "$w_ghz"); ratio=$(calc "$w / $r")
+      printf '%-5s %5s %10.3f %10.3f %10.3f %8.3f %12s\n' "$i" "$s" "$w" "$w_cb" "$r_cb" "$ratio" "$w_rss"
+      echo "$ratio" >>"$scratch/wratios.$s"; echo "$w_cb" >>"$scratch/w_cb.$s"
+    done
+    for s in "${scale_list[@]:1}"; do
+      echo "$(calc "$(tail -1 "$scratch/w_cb.$s") / $(tail -1 "$scratch/w_cb.${scale_list[0]}")")" >>"$scratch/against.$s"
+    done
   done
-  printf 'median window: %.3f cycles/byte (%s), ratio %.3f (%s); headless sweep %.3f cycles/byte\n' \
-    "$(median <"$scratch/w_cb")" "$(spread "$scratch/w_cb")" "$(median <"$scratch/wratios")" \
-    "$(spread "$scratch/wratios")" "$(median <"$scratch/${names[0]}.sweep_cb")"
+  for s in "${scale_list[@]}"; do
+    printf 'median window at scale %s: %.3f cycles/byte (%s), fastest %.3f; ratio to the reference %.3f (%s)\n' "$s" \
+      "$(median <"$scratch/w_cb.$s")" "$(spread "$scratch/w_cb.$s")" "$(sort -g "$scratch/w_cb.$s" | head -1)" \
+      "$(median <"$scratch/wratios.$s")" "$(spread "$scratch/wratios.$s")"
+  done
+  for s in "${scale_list[@]:1}"; do
+    printf 'window at scale %s / at scale %s, per pair: median %.3f (%s)\n' "$s" "${scale_list[0]}" \
+      "$(median <"$scratch/against.$s")" "$(spread "$scratch/against.$s")"
+  done
+  printf 'headless sweep: %.3f cycles/byte\n' "$(median <"$scratch/${names[0]}.sweep_cb")"
 fi
 
 if ((bounds)); then

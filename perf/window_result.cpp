@@ -4,7 +4,8 @@
 // 20 ms until it holds the result line, and prints the number after
 // "Result:", the program's own measure of its sweep. One small X request per look, from one long-lived process, so
 // watching costs the sweep next to nothing (screenshot tools started in a
-// loop cost most of a core).
+// loop cost most of a core). The page may be scaled (--scale, a larger
+// window): it is read where the window's size puts it, one pixel a square.
 //
 //   window_result [timeout seconds]      exit 0 with the number, 1 otherwise
 #include <X11/Xlib.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "screen_runtime/core/picture.hpp"
+#include "screen_runtime/core/scaling.hpp"
 
 namespace {
 
@@ -52,8 +54,14 @@ int note_x_error(Display*, XErrorEvent*) {
 
 std::optional<std::string> read_result_row(Display* display, Window window) {
     x_error = false;
-    XImage* image = XGetImage(display, window, 0, (result_row - 1) * glyph_height, screen_runtime::picture_width,
-                              glyph_height, AllPlanes, ZPixmap);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || x_error)
+        return std::nullopt;
+    const screen_runtime::page_placement at = screen_runtime::place_page(attributes.width, attributes.height);
+    const int f = at.factor;
+    XImage* image = XGetImage(display, window, at.x, at.y + (result_row - 1) * glyph_height * f,
+                              static_cast<unsigned>(screen_runtime::picture_width * f),
+                              static_cast<unsigned>(glyph_height * f), AllPlanes, ZPixmap);
     if (!image || x_error) {
         if (image)
             XDestroyImage(image);
@@ -61,7 +69,8 @@ std::optional<std::string> read_result_row(Display* display, Window window) {
     }
     // The image holds row 4 alone: its top line is the picture's line 48.
     const auto pixel = [&](int x, int y) {
-        return static_cast<std::uint32_t>(XGetPixel(image, x, y - (result_row - 1) * glyph_height)) & 0xFFFFFFu;
+        return static_cast<std::uint32_t>(XGetPixel(image, x * f, (y - (result_row - 1) * glyph_height) * f)) &
+               0xFFFFFFu;
     };
     std::string row = screen_runtime::picture_row_text(pixel, result_row, 0x07);
     XDestroyImage(image);

@@ -18,6 +18,7 @@
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/layout.hpp"
 #include "screen_runtime/core/run.hpp"
+#include "screen_runtime/core/scaling.hpp"
 #include "screen_runtime/registry.hpp"
 #include "screen_runtime/repeated_runs.hpp"
 #include "screen_runtime/run_report.hpp"
@@ -59,13 +60,16 @@ struct command_line {
     const frontend_bootstrap* chosen = nullptr;
     report::destinations report;  // --json, --result-file
     long runs = 0;                // --runs N; 0: one run in this process
+    window_options window;       // --scale and --fullscreen
+    const char* window_option = nullptr;  // the first of them given, for messages
     std::string error;  // empty when the line is sound
 };
 
-// The options of the reports around a run; the first two take a value.
+// The options of the reports around a run; the first two take a value, as
+// --scale does.
 constexpr const char* report_options[] = {"result-file", "runs", "json"};
 
-bool takes_value(const std::string& name) { return name == "result-file" || name == "runs"; }
+bool takes_value(const std::string& name) { return name == "result-file" || name == "runs" || name == "scale"; }
 
 // --runs' count: a whole number from 1 to a million.
 long run_count(const std::string& text) {
@@ -77,7 +81,7 @@ long run_count(const std::string& text) {
 
 // The long options: --help, --version and one per front end of this build.
 std::vector<std::string> long_option_names() {
-    std::vector<std::string> names{"help", "version"};
+    std::vector<std::string> names{"help", "version", "scale", "fullscreen"};
     for (const frontend_bootstrap* candidate : registered_frontends())
         names.emplace_back(candidate->name);
     for (const char* name : report_options)
@@ -102,6 +106,42 @@ std::string match_long_option(std::string_view given, std::string& error) {
         error = "option '--" + std::string(given) + "' is ambiguous; possibilities:";
         for (const std::string& name : matches)
             error += " '--" + name + "'";
+    }
+    return {};
+}
+
+// --scale's factor: a whole number from 1 to largest_scale_option; 0 with
+// the error set otherwise.
+int parse_scale(std::string_view given, std::string& error) {
+    int factor = 0;
+    bool digits = !given.empty() && given.size() <= 3;
+    for (const char c : given) {
+        digits = digits && c >= '0' && c <= '9';
+        factor = factor * 10 + (c - '0');
+    }
+    if (digits && factor >= 1 && factor <= largest_scale_option)
+        return factor;
+    error = "invalid scale '" + std::string(given) + "': a whole factor from 1 to " +
+            std::to_string(largest_scale_option) + " is wanted";
+    return 0;
+}
+
+// --scale and --fullscreen against the front end that will run: an error
+// when it was named and does not scale, or when the factor is too large for
+// the screen. A front end taken by default that does not scale (no display)
+// has said why already; the options then go unused.
+std::string check_window_options(const command_line& line, const frontend_bootstrap& chosen) {
+    if (!line.window_option)
+        return {};
+    if (!chosen.largest_scale)
+        return line.chosen ? std::string("option '") + line.window_option + "' applies only to the window, not to '--" +
+                                 chosen.name + "'"
+                           : std::string();
+    if (line.window.scale > 1) {
+        const int fits = chosen.largest_scale();
+        if (fits > 0 && line.window.scale > fits)
+            return "scale " + std::to_string(line.window.scale) + " is too large for the screen: at most " +
+                   std::to_string(fits) + " fits";
     }
     return {};
 }
@@ -141,6 +181,9 @@ command_line parse(int argc, char** argv) {
                     line.runs = run_count(value);
                     if (line.runs == 0)
                         line.error = "invalid number of runs '" + value + "' (a whole number from 1 to 1000000)";
+                } else if (name == "scale") {
+                    line.window.scale = parse_scale(value, line.error);
+                    line.window_option = line.window_option ? line.window_option : "--scale";
                 } else {
                     line.report.result_file = value;
                 }
@@ -148,6 +191,9 @@ command_line parse(int argc, char** argv) {
                 line.error = "option '--" + name + "' doesn't allow an argument";
             } else if (name == "json") {
                 line.report.json = true;
+            } else if (name == "fullscreen") {
+                line.window.fullscreen = true;
+                line.window_option = line.window_option ? line.window_option : "--fullscreen";
             } else if (name == "help") {
                 ask(request::help);
             } else if (name == "version") {
@@ -217,6 +263,16 @@ std::string usage_text(const program_identity& identity) {
         std::snprintf(line, sizeof line, "      --%-10s %s\n", candidate->name, candidate->description);
         text += line;
     }
+    bool any_window = false;
+    for (const frontend_bootstrap* candidate : registered_frontends())
+        any_window = any_window || candidate->largest_scale;
+    if (any_window)
+        text +=
+            "\n"
+            "The window:\n"
+            "      --scale=N    shows the page N times its size (a whole N; by default the\n"
+            "                   factor the desktop's pixel density calls for, 1 at 96 dpi)\n"
+            "      --fullscreen starts full screen\n";
     text +=
         "\n"
         "Reports (without them a run is as above):\n"
@@ -232,7 +288,7 @@ std::string usage_text(const program_identity& identity) {
         "      --version    output version information and exit\n"
         "\n"
         "Keys: Pause holds the run until another key; Ctrl+Break, Alt+F4 or closing the\n"
-        "window ends it.\n"
+        "window ends it; Alt+Enter switches the window to and from full screen.\n"
         "\n"
         "Exit status:\n"
         " 0  after a normal end, a close, or a declined failure report,\n"
@@ -290,6 +346,12 @@ int run_program(int argc, char** argv, program_function program, const program_i
         std::fprintf(stderr, "%s: no front end can run here\n", identity.name);
         return 1;
     }
+    if (const std::string wrong = check_window_options(line, *chosen); !wrong.empty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", identity.name, wrong.c_str(),
+                     identity.name);
+        return 2;
+    }
+    set_window_options(line.window);
 
     // The handler first: a reserve that cannot be had is already the report.
     std::set_new_handler(on_out_of_memory);

@@ -85,6 +85,11 @@ struct frontend_bootstrap {
     // display, no terminal); it may still be asked for explicitly.
     std::string (*unusable_reason)();
     std::unique_ptr<frontend> (*create)();
+    // Front ends that scale the page (the windows): the largest whole factor
+    // at which it fits the screen here, 0 when that cannot be told (no
+    // display). Null for those that do not scale, which --scale and
+    // --fullscreen then do not apply to.
+    int (*largest_scale)() = nullptr;
 };
 
 }  // namespace screen_runtime

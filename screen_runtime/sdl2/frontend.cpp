@@ -14,6 +14,7 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/picture.hpp"
+#include "screen_runtime/core/scaling.hpp"
 
 namespace screen_runtime {
 namespace {
@@ -138,10 +139,17 @@ std::string sdl2_frontend::start(host& h) {
 
 std::string sdl2_frontend::open_window(host& h) {
     title_ = h.title_utf8();
+    // Resizable: a larger window, a maximised one or full screen shows the
+    // page at the largest whole factor that fits.
+    const int scale = sdl2::opening_scale();
+    const bool fullscreen = requested_window_options().fullscreen;
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               picture_width, picture_height, SDL_WINDOW_SHOWN);
+                               picture_width * scale, picture_height * scale,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
+                                   (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_)
         return display_problem("create");
+    SDL_SetWindowMinimumSize(window_, picture_width, picture_height);
     window_id_ = SDL_GetWindowID(window_);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -298,6 +306,14 @@ void sdl2_frontend::handle(const SDL_Event& event, host& h) {
         // Keys sent to an unfocused window (or to nothing) add nothing.
         if (event.key.windowID != window_id_ || !focused_)
             break;
+        // Alt+Enter switches full screen and is no key of the program's;
+        // Alt+Enter on the keypad stays one.
+        if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) &&
+            !(event.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT))) {
+            if (!event.key.repeat)
+                toggle_fullscreen();
+            break;
+        }
         keys_sink_.accepting = true;
         keys_.key_down(event.key.keysym.scancode, event.key.keysym.mod);
         break;
@@ -351,12 +367,19 @@ void sdl2_frontend::paint() {
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
-    if (surface->w >= picture_width && surface->h >= picture_height)
-        SDL_ConvertPixels(picture_width, picture_height, SDL_PIXELFORMAT_RGB888, shown_.pixels.data(),
-                          picture_width * 4, surface->format->format, surface->pixels, surface->pitch);
+    sdl2::paint_page(surface, shown_.pixels.data());
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window_);
+}
+
+void sdl2_frontend::toggle_fullscreen() {
+    if (!window_)
+        return;
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    // The window's own size comes back when full screen ends.
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    paint();
 }
 
 void sdl2_frontend::stop() {
@@ -379,6 +402,13 @@ const frontend_bootstrap sdl2_frontend_bootstrap{
     "a desktop window (the default where a display can be opened)",
     window_unusable_reason,
     []() -> std::unique_ptr<frontend> { return std::make_unique<sdl2_frontend>(); },
+    [] {
+        if (!init_video().empty())
+            return 0;
+        const int fits = sdl2::largest_window_scale_here();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fits;
+    },
 };
 
 }  // namespace screen_runtime

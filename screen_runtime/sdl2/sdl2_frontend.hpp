@@ -78,6 +78,16 @@ struct box_request {
 // The window a mouse, key or window event belongs to; 0 for others.
 Uint32 event_window(const SDL_Event& event);
 
+// The largest whole factor at which the page fits the screen's usable
+// area; 0 when no display opens. The window's bootstrap record's.
+int largest_window_scale_here();
+// The factor the window opens at: --scale's, else the desktop's pixel
+// density's, within what the screen holds.
+int opening_scale();
+// The 640x400 picture into the whole surface: centred at the largest whole
+// factor that fits, black around it.
+void paint_page(SDL_Surface* surface, const std::uint32_t* picture);
+
 // Writes a report that no box could show to standard error.
 void report_on_stderr(const char* title, const char* text, const char* outcome) noexcept;
 
@@ -106,6 +116,7 @@ private:
     void handle_window_event(const SDL_WindowEvent& event, host& h);
     void take_news(host& h);
     void paint();
+    void toggle_fullscreen();
     int wait_timeout() const;
     bool box_key(const SDL_Event& event);
     // The main loop's side of the boxes: shows asked-for ones, takes down

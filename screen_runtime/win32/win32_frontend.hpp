@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "screen_runtime/core/frontend.hpp"
 
@@ -28,6 +30,10 @@ public:
 private:
     void take_news();
     void paint(HWND window);
+    // The frame into the client area at the largest whole factor, centred.
+    void paint_page(HWND window, HDC device);
+    // Alt+Enter: a borderless window over the whole monitor, and back.
+    void toggle_fullscreen(HWND window);
     bool handle_key_message(UINT message, WPARAM wparam, LPARAM lparam);
 
     host* host_ = nullptr;
@@ -36,7 +42,21 @@ private:
     frame shown_;
     std::string shown_title_;
     wchar_t high_surrogate_ = 0;
+    bool fullscreen_ = false;
+    WINDOWPLACEMENT saved_placement_{};  // the window's place before full screen
+    std::vector<std::uint32_t> band_;    // rows of the scaled page, drawn in turn
 };
+
+namespace win32_scaling {
+// A framed window the user may resize and maximise.
+inline constexpr DWORD windowed_style = WS_OVERLAPPEDWINDOW;
+// The largest whole factor at which the page fits the desktop's work area in
+// a framed window; 0 when that cannot be told.
+int largest_scale_here();
+// The factor the window opens at: --scale's, else the desktop's pixel
+// density's, within what the screen holds.
+int opening_scale();
+}  // namespace win32_scaling
 
 extern const frontend_bootstrap win32_frontend_bootstrap;
 

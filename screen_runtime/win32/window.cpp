@@ -3,6 +3,7 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/picture.hpp"
+#include "screen_runtime/core/scaling.hpp"
 
 namespace screen_runtime {
 namespace {
@@ -13,8 +14,7 @@ constexpr UINT wake_message = WM_APP + 1;
 constexpr UINT_PTR repaint_timer = 1;
 constexpr UINT repaint_period_ms = 16;
 constexpr wchar_t class_name[] = L"QuarneloTextScreen";
-// Fixed size: the picture is drawn pixel for pixel, never stretched.
-constexpr DWORD window_style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD window_style = win32_scaling::windowed_style;
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<win32_frontend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -63,11 +63,13 @@ std::string unusable_here() {
 
 std::string win32_frontend::start(host& h) {
     host_ = &h;
-    // The picture is 640x400 device pixels: no scaling by the desktop.
+    // The picture is 640x400 device pixels: no scaling by the desktop. The
+    // page is shown at whole factors of its own instead.
     SetProcessDPIAware();
     if (!register_window_class())
         return with_error_code("cannot register the window class");
-    RECT outer{0, 0, picture_width, picture_height};
+    const int scale = win32_scaling::opening_scale();
+    RECT outer{0, 0, picture_width * scale, picture_height * scale};
     AdjustWindowRectEx(&outer, window_style, FALSE, 0);
     shown_title_ = h.title_utf8();
     const HWND window = CreateWindowExW(0, class_name, win32_text::widen(shown_title_).c_str(),
@@ -78,6 +80,8 @@ std::string win32_frontend::start(host& h) {
         return with_error_code("cannot open a window");
     window_.store(window);
     SetTimer(window, repaint_timer, repaint_period_ms, nullptr);
+    if (requested_window_options().fullscreen)
+        toggle_fullscreen(window);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     SetForegroundWindow(window);
@@ -125,16 +129,7 @@ void win32_frontend::paint(HWND window) {
     PAINTSTRUCT paint_info;
     const HDC device = BeginPaint(window, &paint_info);
     if (shown_.pixels.size() == static_cast<std::size_t>(picture_width) * picture_height) {
-        // 0x00RRGGBB words are exactly a 32-bit DIB's pixels; negative height: top row first.
-        BITMAPINFO picture{};
-        picture.bmiHeader.biSize = sizeof picture.bmiHeader;
-        picture.bmiHeader.biWidth = picture_width;
-        picture.bmiHeader.biHeight = -picture_height;
-        picture.bmiHeader.biPlanes = 1;
-        picture.bmiHeader.biBitCount = 32;
-        picture.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(device, 0, 0, picture_width, picture_height, 0, 0, 0, picture_height,
-                          shown_.pixels.data(), &picture, DIB_RGB_COLORS);
+        paint_page(window, device);
     } else {
         FillRect(device, &paint_info.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
@@ -155,6 +150,30 @@ LRESULT win32_frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM 
         return 0;
     case WM_ERASEBKGND:
         return 1;  // painting covers every pixel
+    case WM_SIZE:
+        InvalidateRect(window, nullptr, FALSE);  // the page moves, or takes another factor
+        return 0;
+    case WM_GETMINMAXINFO:
+        if (!fullscreen_) {
+            // Never smaller than the page at 1:1.
+            RECT outer{0, 0, picture_width, picture_height};
+            AdjustWindowRectEx(&outer, window_style, FALSE, 0);
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+            limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+        }
+        return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+Enter switches full screen and is no key of the program's;
+        // Alt+Enter on the keypad (an extended key) stays one.
+        if (wparam == VK_RETURN && (lparam & (1 << 29)) && !(lparam & (1 << 24)) && GetKeyState(VK_CONTROL) >= 0 &&
+            GetKeyState(VK_SHIFT) >= 0) {
+            if (!(lparam & (1 << 30)))  // not a repeat
+                toggle_fullscreen(window);
+            return 0;
+        }
+        if (handle_key_message(message, wparam, lparam))
+            return 0;
+        break;
     case WM_CLOSE:
         // The program ends by itself; the window goes when the runtime stops.
         host_->request_close();
@@ -174,9 +193,10 @@ LRESULT win32_frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM 
 
 const frontend_bootstrap win32_frontend_bootstrap{
     "window",
-    "a 640x400 window on the Windows desktop",
+    "a window on the Windows desktop (640x400, or a whole multiple)",
     unusable_here,
     []() -> std::unique_ptr<frontend> { return std::make_unique<win32_frontend>(); },
+    win32_scaling::largest_scale_here,
 };
 
 }  // namespace screen_runtime

@@ -148,6 +148,19 @@ TEST(headless_binary, a_wrong_command_line_is_status_2_with_a_hint) {
         {{"--help=yes"}, "option '--help' doesn't allow an argument"},
         {{"--he"}, "option '--he' is ambiguous; possibilities:"},
         {{"--headless", "--headless"}, "only one front end can be chosen"},
+        // --scale takes a whole factor, and only the window scales.
+        {{"--scale", "0"}, "invalid scale '0': a whole factor from 1 to 16 is wanted"},
+        {{"--scale=-1"}, "invalid scale '-1'"},
+        {{"--scale", "-1"}, "invalid scale '-1'"},
+        {{"--scale", "two"}, "invalid scale 'two'"},
+        {{"--scale=2.5"}, "invalid scale '2.5'"},
+        {{"--scale="}, "invalid scale ''"},
+        {{"--scale", "17"}, "invalid scale '17'"},
+        {{"--scale", "99999999999"}, "invalid scale '99999999999'"},
+        {{"--headless", "--scale"}, "option '--scale' requires an argument"},
+        {{"--headless", "--sc", "2"}, "option '--scale' applies only to the window, not to '--headless'"},
+        {{"--fullscreen", "--headless"}, "option '--fullscreen' applies only to the window, not to '--headless'"},
+        {{"--fullscreen=yes"}, "option '--fullscreen' doesn't allow an argument"},
     };
     for (const wrong_case& wrong : cases) {
         const outcome run = run_quarnelo(wrong.arguments);

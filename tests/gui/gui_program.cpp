@@ -5,6 +5,8 @@
 //             't' sets a title; a heartbeat line and screen counter show it runs
 //   fail      raises failure 5 at statement 14, then waits for a key
 //   critical  divides an integer by zero
+//   pattern   shows tests/gui/pattern_page.hpp's page, reports keys as
+//             "keys" does until 'q'
 // Every mode ends with the runtime's end step.
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/runtime.hpp"
+#include "tests/gui/pattern_page.hpp"
 #include "tests/programs/integer_division.hpp"
 
 namespace {
@@ -82,6 +85,28 @@ void key_loop() {
     }
 }
 
+// Reports keys until 'q', the page left as it is.
+void pattern_loop() {
+    for (int cell = 0; cell < 2000; ++cell) {
+        write_byte(cell * 2, quarnelo::testing::pattern_character(cell));
+        write_byte(cell * 2 + 1, quarnelo::testing::pattern_attribute(cell));
+    }
+    test(21);
+    mark("pattern ready");
+    for (;;) {
+        test(22);
+        const bool queued = detail::queued_keys() > 0;
+        const std::string line = queued ? describe_next_key() : "";
+        if (queued) {
+            const Text key = read_key();
+            mark(line);
+            if (key == Text("q"))
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 void run() {
     install_arithmetic_fault_handler();
     clear_screen();
@@ -98,6 +123,8 @@ void run() {
         test(14);
         mark("continued");
         wait_for_key(15);
+    } else if (std::strcmp(mode, "pattern") == 0) {
+        pattern_loop();
     } else if (std::strcmp(mode, "critical") == 0) {
         mark("dividing");
         volatile int zero = 0;

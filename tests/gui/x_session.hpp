@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "screen_runtime/core/picture.hpp"
@@ -40,7 +41,8 @@ struct screenshot {
 
 class x_session {
 public:
-    x_session() {
+    // `screen`: the server's screen, WIDTHxHEIGHTxDEPTH.
+    explicit x_session(std::string screen = "1024x768x24") : screen_(std::move(screen)) {
         // Servers starting at the same moment race for the same free display
         // number and one can end up without a listening socket: start them
         // one at a time, across the test processes that run in parallel.
@@ -124,7 +126,7 @@ private:
             // leaves, and a client connecting meanwhile is refused, so a
             // program started right after the connection check could not open
             // its window (about one start in 25 here).
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten",
                    "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -220,6 +222,7 @@ public:
     }
 
 private:
+    std::string screen_;
     pid_t server_ = -1;
     pid_t manager_ = -1;
     std::string display_;

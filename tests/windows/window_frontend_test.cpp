@@ -145,6 +145,49 @@ TEST_F(window_frontend, the_menu_key_does_not_take_the_keyboard) {
     EXPECT_EQ(k->character, 'k');
 }
 
+RECT outer_rect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+bool covers_its_monitor(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT rect = outer_rect(window);
+    return EqualRect(&rect, &monitor.rcMonitor) && !(GetWindowLongW(window, GWL_STYLE) & WS_CAPTION);
+}
+
+TEST_F(window_frontend, alt_enter_switches_full_screen_and_back_and_queues_no_key) {
+    constexpr LPARAM alt = 1 << 29, repeat = 1 << 30;
+    const RECT framed = outer_rect(window);
+    SendMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C) | alt);
+    SendMessageW(window, WM_SYSCHAR, '\r', key_lparam(0x1C) | alt);  // what TranslateMessage adds
+    EXPECT_TRUE(covers_its_monitor(window));
+    // A held key repeats: no flicker in and out.
+    SendMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C) | alt | repeat);
+    EXPECT_TRUE(covers_its_monitor(window));
+    SendMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C) | alt);
+    const RECT back = outer_rect(window);
+    EXPECT_TRUE(EqualRect(&back, &framed)) << "not back in its place";
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 400);
+    EXPECT_FALSE(detail::take_key().has_value()) << "Alt+Enter reached the program";
+
+    // Alt+Enter on the keypad is a key of the program's, not a switch.
+    SendMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C, true) | alt);
+    EXPECT_FALSE(covers_its_monitor(window));
+    // And Alt+F4 still asks to close.
+    SendMessageW(window, WM_SYSKEYDOWN, VK_F4, key_lparam(0x3E) | alt);
+    EXPECT_TRUE(eventually([] {
+        pump_messages();
+        return the_host().close_requested();
+    }));
+}
+
 // ---- Message boxes, answered from the test thread ----
 
 // This process's box only: tests beside this one show boxes of the same title.

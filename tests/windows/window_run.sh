@@ -5,7 +5,11 @@
 # result, a key for the end prompt, a key to end (status 0); then a second run
 # closed with Alt+F4 during the sweep (status 0), and a third with Ctrl+Break;
 # then a short program's failure box answered Yes (the program goes on) and
-# No (it ends with status 0).
+# No (it ends with status 0); then the short program's page at --scale 2 and
+# after a resize to an odd size, and with --scale 3 --fullscreen in and out of
+# full screen by Alt+Enter, each screenshot the 1:1 one with every pixel
+# repeated, centred in black, exactly; Alt+Enter queues no key, and Alt+F4
+# still ends the run.
 #
 # Usage: window_run.sh QUARNELO_EXE SHORT_PROGRAM_EXE EMULATOR...
 # EMULATOR is the command that runs a Windows program (cmake/wine-run.sh with
@@ -17,7 +21,15 @@ exe=$(realpath "${1:?$usage}")
 short_exe=$(realpath "${2:?$usage}")
 shift 2
 [[ $# -gt 0 ]] || { echo "$usage" >&2; exit 2; }
-emulator=("$@")
+# WINDOW_RUN_WINEPREFIX: a prefix of its own, so a wine server of its own.
+# Its first program sets up the desktop, whose size is that of its display:
+# a server started by tests beside this one on a smaller display would leave
+# no room for the page at 3 times its size.
+emulator=()
+for word in "$@"; do
+  [[ -n ${WINDOW_RUN_WINEPREFIX:-} && $word == WINEPREFIX=* ]] && word=WINEPREFIX=$WINDOW_RUN_WINEPREFIX
+  emulator+=("$word")
+done
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "window_run.sh: $tool is missing" >&2; exit 1; }
 done
@@ -48,7 +60,8 @@ start_display() {
   local number
   for number in $(seq $((400 + $$ % 100)) 499) $(seq 400 499); do
     [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]] && continue
-    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    # Room for the page at 3 times its size, 1920x1200.
+    Xvfb ":$number" -screen 0 2000x1300x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$number"
     for _ in $(seq 50); do
@@ -79,11 +92,13 @@ region() {
   convert "$work/shot.png" -crop "$geometry" +repage -format '%k %[hex:p{0,0}]' info:
 }
 
-# Starts a program ($exe unless given) with the environment given first.
+# Starts a program ($exe unless given) with the environment given first and
+# the options in $program_args.
+program_args=()
 start_quarnelo() {
   local program=${1:-$exe}
   shift $(($# > 0 ? 1 : 0))
-  env "$@" "${emulator[@]}" "$program" >"$work/out" 2>"$work/err" &
+  env "$@" "${emulator[@]}" "$program" "${program_args[@]}" >"$work/out" 2>"$work/err" &
   quarnelo_pid=$!
 }
 
@@ -191,4 +206,75 @@ for answer in y n; do
   fi
   echo "ended with status 0"
 done
+# Waits up to 60 s for window $1 to show $2 (a picture file) exactly: the
+# same size, no pixel different.
+shows() {
+  local id=$1 expected=$2 what=$3 size differ
+  for _ in $(seq 300); do
+    if import -window "$id" "$work/scaled.png" 2>/dev/null; then
+      differ=$(compare -metric AE "$work/scaled.png" "$expected" null: 2>&1 || true)
+      [[ $differ == 0 ]] && { echo "$what: exact"; return 0; }
+    fi
+    sleep 0.2
+  done
+  size=$(convert "$work/scaled.png" -format '%wx%h' info: 2>/dev/null || echo "no picture")
+  fail "$what: the window shows $size, $differ pixels unlike the 1:1 page repeated"
+}
+
+# The 1:1 page $1 times, at $4,$5 in a black area of $2x$3 pixels.
+expected_page() {
+  convert -size "$2x$3" xc:black \( "$work/one.png" -sample "$(($1 * 100))%" \) -geometry "+$4+$5" \
+    -composite -depth 8 "$work/expected.png"
+}
+
+# Ends the short program from its key wait.
+end_short() {
+  press "$1" space
+  wait_phase "end prompt" 30 || fail "no end prompt after a key"
+  press "$1" Return
+  wait_quarnelo 30
+  [[ $status == 0 ]] || fail "the run ended with status $status"
+}
+
+echo "--- the short program's page 1:1, then at scale 2 and resized"
+start_quarnelo "$short_exe" SHORT_PASSES=1
+wait_phase "key wait" 120 || fail "the short program did not reach its key wait"
+id=$(find_window Short 60) || fail "no window titled Short"
+sleep 1  # the last frame painted
+import -window "$id" "$work/one.png"
+[[ $(convert "$work/one.png" -format '%wx%h' info:) == 640x400 ]] || fail "the 1:1 window is not 640x400"
+end_short "$id"
+
+program_args=(--scale 2)
+start_quarnelo "$short_exe" SHORT_PASSES=1
+wait_phase "key wait" 120 || fail "the short program did not reach its key wait"
+id=$(find_window Short 60) || fail "no window titled Short"
+expected_page 2 1280 800 0 0
+shows "$id" "$work/expected.png" "--scale 2"
+# An odd size: the spare pixel right and below.
+xdotool windowsize "$id" 1401 1003
+expected_page 2 1401 1003 60 101
+shows "$id" "$work/expected.png" "resized to 1401x1003"
+end_short "$id"
+
+echo "--- --scale 3 --fullscreen, Alt+Enter out and in again, Alt+F4"
+program_args=(--scale 3 --fullscreen)
+start_quarnelo "$short_exe" SHORT_PASSES=1
+wait_phase "key wait" 120 || fail "the short program did not reach its key wait"
+id=$(find_window Short 60) || fail "no window titled Short"
+expected_page 3 2000 1300 40 50
+shows "$id" "$work/expected.png" "--fullscreen"
+press "$id" alt+Return
+expected_page 3 1920 1200 0 0
+shows "$id" "$work/expected.png" "Alt+Enter out of full screen"
+press "$id" alt+Return
+expected_page 3 2000 1300 40 50
+shows "$id" "$work/expected.png" "Alt+Enter into full screen"
+sleep 0.5
+grep -qx "phase end prompt" "$work/err" && fail "Alt+Enter reached the program as a key"
+press "$id" alt+F4
+wait_quarnelo 30
+[[ $status == 0 ]] || fail "Alt+F4 in full screen ended the run with status $status"
+echo "ended with status 0"
+program_args=()
 echo "window_run.sh: all runs passed"
