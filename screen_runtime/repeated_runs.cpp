@@ -321,6 +321,15 @@ bool is_console(HANDLE handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+// Whether this executable, and so each child, is a window program (no
+// console of its own) rather than a console one.
+bool window_program() {
+    const auto* image = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+    return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+}
+
 // A close for a child in a window: the close button's message to each of its
 // own top-level windows, message boxes aside (those look for the close
 // request themselves, which the window's close makes).
@@ -369,11 +378,13 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
         keys_read = inheritable_copy(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))));
         page = inheritable_copy(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
     }
-    // Standard error is shared. On a console the child is given none: it
-    // then joins this console, so that Ctrl+Break can be passed on to it.
+    // Standard error is shared. A console program's child shares its console
+    // as well, which Ctrl+Break is passed on through. A window program's
+    // child joins a console only when it has a stream that leads nowhere: so
+    // where this process writes its errors to a console, it gets none, and
+    // then writes them to that console too.
     const HANDLE own_errors = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
-    const bool on_console = is_console(own_errors);
-    HANDLE errors = on_console ? nullptr : inheritable_copy(own_errors);
+    HANDLE errors = window_program() && is_console(own_errors) ? nullptr : inheritable_copy(own_errors);
 
     STARTUPINFOEXW start{};
     start.StartupInfo.cb = sizeof start;
@@ -439,11 +450,10 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
         }
         if (!close_passed_on && the_host().close_requested()) {
             // What Ctrl+Break and the close button do to a run: a close. A
-            // child that can be reached by neither (this process's errors go
-            // to a file while Ctrl+C came from a console) ends its run by
-            // itself, and the series stops after it.
-            if (on_console)
-                GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.dwProcessId);
+            // child that can be reached by neither (a window program's child
+            // with its errors in a file while Ctrl+C came from a console)
+            // ends its run by itself, and the series stops after it.
+            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.dwProcessId);
             EnumWindows(close_window_of, static_cast<LPARAM>(child.dwProcessId));
             close_passed_on = true;
         }

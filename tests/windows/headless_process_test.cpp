@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -48,8 +49,11 @@ HANDLE inheritable(const std::wstring& path, bool writing) {
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // Runs `program` with arguments; `input` is its whole standard input.
+// `while_running`, if given, is called once it has started, with `flags`
+// given to CreateProcess.
 outcome run_process(const char* program, const std::vector<std::string>& arguments,
-                    const std::string& input = "", const std::map<std::string, std::string>& env = {}) {
+                    const std::string& input = "", const std::map<std::string, std::string>& env = {},
+                    DWORD flags = 0, const std::function<void(const PROCESS_INFORMATION&)>& while_running = {}) {
     const std::wstring in_path = temp_path(L".in"), out_path = temp_path(L".out"),
                        err_path = temp_path(L".err");
     std::ofstream(in_path.c_str(), std::ios::binary) << input;
@@ -74,7 +78,9 @@ outcome run_process(const char* program, const std::vector<std::string>& argumen
     start.hStdError = inheritable(err_path, true);
     PROCESS_INFORMATION child{};
     outcome result;
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child)) {
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &start, &child)) {
+        if (while_running)
+            while_running(child);
         // A hang guard only: a run that hangs fails instead of blocking CI.
         if (WaitForSingleObject(child.hProcess, 600000) != WAIT_OBJECT_0)
             TerminateProcess(child.hProcess, 0xDEAD);
@@ -254,6 +260,59 @@ TEST(windows_runs, a_failed_run_is_named_and_the_measured_ones_are_kept) {
                                                                << run.err;
     const std::vector<std::wstring> left = temp.entries();
     EXPECT_TRUE(left.size() == 1 && left[0] == L"count") << "a run's report file was left in the temporary folder";
+}
+
+TEST(windows_runs, ctrl_break_to_the_series_closes_the_running_run_and_ends_the_series) {
+    // The series and its runs share this process's console, as from a
+    // command prompt; the Ctrl+Break goes to the series' group alone. They
+    // are in a job, so that a series that cannot be reached ends with them.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_TRUE(job) << GetLastError();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    const series_folder temp;
+    const std::wstring counter = temp.path + L"\\count";
+    std::string sent;
+    const auto interrupt = [&](const PROCESS_INFORMATION& series) {
+        AssignProcessToJobObject(job, series.hProcess);
+        ResumeThread(series.hThread);
+        // Run 2, the slow one, has started once the counter holds two marks.
+        for (int waited = 0; waited < 300000; waited += 20) {
+            if (slurp(counter).size() >= 2 || WaitForSingleObject(series.hProcess, 20) == WAIT_OBJECT_0)
+                break;
+        }
+        Sleep(500);  // into its sweep
+        if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, series.dwProcessId)) {
+            sent = "sent";
+        } else {
+            sent = "error " + std::to_string(GetLastError());
+            TerminateJobObject(job, 0xDEAD);
+        }
+    };
+    const auto before = GetTickCount64();
+    const outcome run = run_process(RESULT_PROGRAM, {"--runs", "5", "--json"}, "",
+                                    {{"TMP", temp.narrow()},
+                                     {"TEMP", temp.narrow()},
+                                     {"RESULT_COUNTER", temp.narrow() + "\\count"},
+                                     {"RESULT_SLOW_RUN", "2"}},
+                                    CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED, interrupt);
+    CloseHandle(job);
+    // Wine (8.0) has no console control events at all, not even to itself.
+    if (sent != "sent")
+        GTEST_SKIP() << "this console cannot send Ctrl+Break: " << sent;
+    // The slow run alone takes 20 s or more.
+    EXPECT_LT(GetTickCount64() - before, 60000u) << "the slow run was not closed\n" << run.err;
+    ASSERT_EQ(run.status, 0u) << run.err;
+    EXPECT_NE(run.err.find("result_program: stopped after 1 of 5 runs"), std::string::npos) << run.err;
+    const value report = parsed(run);
+    EXPECT_EQ(field(report, "stopped").text, "closed") << run.err;
+    EXPECT_EQ(field(report, "runs_measured").numeric, 1) << run.err;
+    const value& runs = field(report, "runs");
+    ASSERT_EQ(runs.items.size(), 2u) << run.out << run.err;
+    EXPECT_EQ(field(runs.items[1], "end").text, "closed") << run.out << run.err;
+    EXPECT_EQ(field(runs.items[1], "result_seconds").type, kind::null) << run.out;
+    EXPECT_EQ(slurp(counter).size(), 2u) << "the series went on after the close\n" << run.err;
 }
 
 }  // namespace
