@@ -339,8 +339,14 @@ int run_program(int argc, char** argv, program_function program, const program_i
         return write_out(usage_text(identity), identity.name);
     if (line.wanted == request::version)
         return write_out(version_text(identity), identity.name);
-    if (line.runs > 0)
-        return run_repeatedly(repeat_request{line.runs, line.chosen, line.report}, identity);
+    if (line.runs > 0) {
+        if (line.window_option && !line.chosen) {  // the runs are headless then
+            std::fprintf(stderr, "%s: option '%s' needs '--window' with '--runs'\nTry '%s --help' for more information.\n",
+                         identity.name, line.window_option, identity.name);
+            return 2;
+        }
+        return run_repeatedly(repeat_request{line.runs, line.chosen, line.report, line.window}, identity);
+    }
     const frontend_bootstrap* chosen = line.chosen ? line.chosen : default_frontend(identity.name);
     if (!chosen) {
         std::fprintf(stderr, "%s: no front end can run here\n", identity.name);

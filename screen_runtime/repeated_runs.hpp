@@ -3,7 +3,14 @@
 // executable, then the spread of the results.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "screen_runtime/core/frontend.hpp"
+#include "screen_runtime/core/scaling.hpp"
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/run_report.hpp"
 
@@ -13,6 +20,7 @@ struct repeat_request {
     long runs = 0;
     const frontend_bootstrap* chosen = nullptr;  // null: headless
     report::destinations to;
+    window_options window;  // passed on to each run's window
 };
 
 // Runs them one after another and reports each result, then mean ± standard
@@ -32,5 +40,17 @@ struct spread {
     double max = 0;
 };
 std::optional<spread> spread_of(std::vector<double> values);
+
+// One argument as Windows programs split their command line back into
+// arguments (the C library's and CommandLineToArgvW's rules alike): quoted
+// when empty or holding blanks or quotes, its quotes and the backslashes
+// before them escaped. Not for the program's name, the first word, which
+// follows simpler rules. UTF-8 in, UTF-8 out: only ASCII characters matter.
+std::string quoted_command_line_argument(std::string_view argument);
+
+// A Windows process's exit code in words: "it crashed: access violation
+// (0xC0000005)" for the processor's and the system's faults, "it ended with
+// status N" for a program's own.
+std::string describe_windows_exit(std::uint32_t code);
 
 }  // namespace screen_runtime

@@ -295,6 +295,7 @@ TEST(run_reports, wrong_report_options_are_command_line_errors) {
         {{"--result-file"}, "option '--result-file' requires an argument"},
         {{"--json=yes"}, "option '--json' doesn't allow an argument"},
         {{"--r", "3"}, "option '--r' is ambiguous"},
+        {{"--runs", "2", "--scale", "2"}, "option '--scale' needs '--window' with '--runs'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{RESULT_PROGRAM};

@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The pieces of the run reports that a wrong character or digit would spoil:
 // JSON strings of screen text, numbers that read back exactly, the reader's
-// refusals, and the spread of a series.
+// refusals, the spread of a series, and how a series starts and names its
+// runs on Windows: the command line's quoting and the exit codes in words.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
 
 #include "screen_runtime/core/cp437.hpp"
 #include "screen_runtime/json.hpp"
@@ -81,6 +89,70 @@ TEST(run_report, the_spread_of_a_series) {
     const std::optional<spread> odd = spread_of({16, 1.5, 8, 2.5, 4});
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->median, 4);
+}
+
+#ifdef _WIN32
+std::wstring from_utf8(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                             wide.data(), static_cast<int>(wide.size()))));
+    return wide;
+}
+#endif
+
+TEST(run_report, arguments_are_quoted_as_a_windows_command_line_splits_them) {
+    const struct {
+        const char* argument;
+        const char* quoted;
+    } cases[] = {
+        {"--headless", "--headless"},
+        {"", "\"\""},
+        {"C:\\Temp\\qrn1A.tmp", "C:\\Temp\\qrn1A.tmp"},  // backslashes alone are plain
+        {"\\", "\\"},
+        {"C:\\My Temp\\qrn1A.tmp", "\"C:\\My Temp\\qrn1A.tmp\""},
+        {"C:\\My Temp\\", "\"C:\\My Temp\\\\\""},  // the closing quote must not be escaped
+        {"tab\there", "\"tab\there\""},
+        {"line\nend", "\"line\nend\""},
+        {"a\"b", "\"a\\\"b\""},
+        {"\"", "\"\\\"\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},  // a backslash before a quote: both escaped
+        {"a\\\\b c", "\"a\\\\b c\""},  // backslashes not before a quote stay as they are
+        {"Zo\xc3\xab's folder", "\"Zo\xc3\xab's folder\""},
+    };
+    for (const auto& c : cases) {
+        const std::string quoted = quoted_command_line_argument(c.argument);
+        EXPECT_EQ(quoted, c.quoted) << "argument [" << c.argument << "]";
+#ifdef _WIN32
+        // And Windows reads it back as it was, after a program name.
+        const std::wstring line = L"C:\\x.exe " + from_utf8(quoted);
+        int count = 0;
+        wchar_t** split = CommandLineToArgvW(line.c_str(), &count);
+        ASSERT_TRUE(split) << "argument [" << c.argument << "]";
+        EXPECT_EQ(count, 2) << "argument [" << c.argument << "]";
+        if (count == 2) {
+            EXPECT_TRUE(split[1] == from_utf8(c.argument)) << "argument [" << c.argument << "]";
+        }
+        LocalFree(split);
+#endif
+    }
+}
+
+TEST(run_report, windows_exit_codes_in_words) {
+    const struct {
+        std::uint32_t code;
+        const char* words;
+    } cases[] = {
+        {0xC0000005u, "it crashed: access violation (0xC0000005)"},
+        {0xC0000094u, "it crashed: integer division by zero (0xC0000094)"},
+        {0xC00000FDu, "it crashed: stack overflow (0xC00000FD)"},
+        {0xC0000409u, "it crashed: ended at once by a security check or a fatal error (fail fast) (0xC0000409)"},
+        {0xC0001234u, "it crashed with status 0xC0001234"},
+        {3, "it ended with status 3 (an abort)"},
+        {1, "it ended with status 1"},
+        {259, "it ended with status 259"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe_windows_exit(c.code), c.words);
 }
 
 }  // namespace

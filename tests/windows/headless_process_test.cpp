@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Programs on the runtime started as Windows processes, headless: standard
-// input from a file, the final page and reports read back from files.
+// input from a file, the final page and reports read back from files; and
+// --runs, which starts them again itself.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "screen_runtime/json.hpp"
 
 namespace {
 
@@ -43,16 +49,26 @@ HANDLE inheritable(const std::wstring& path, bool writing) {
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // Runs `program` with arguments; `input` is its whole standard input.
+// `while_running`, if given, is called once it has started, with `flags`
+// given to CreateProcess.
 outcome run_process(const char* program, const std::vector<std::string>& arguments,
-                    const std::string& input = "", const std::map<std::string, std::string>& env = {}) {
+                    const std::string& input = "", const std::map<std::string, std::string>& env = {},
+                    DWORD flags = 0, const std::function<void(const PROCESS_INFORMATION&)>& while_running = {}) {
     const std::wstring in_path = temp_path(L".in"), out_path = temp_path(L".out"),
                        err_path = temp_path(L".err");
     std::ofstream(in_path.c_str(), std::ios::binary) << input;
     std::wstring command = L"\"" + widen(program) + L"\"";
     for (const std::string& argument : arguments)
         command += L" " + widen(argument);
-    for (const auto& [name, value] : env)
+    // What the variables held, put back after the run.
+    std::map<std::string, std::optional<std::string>> before;
+    for (const auto& [name, value] : env) {
+        char held[32768];
+        const DWORD size = GetEnvironmentVariableA(name.c_str(), held, sizeof held);
+        before[name] = size > 0 && size < sizeof held ? std::optional<std::string>(std::string(held, size))
+                                                      : std::nullopt;
         SetEnvironmentVariableA(name.c_str(), value.c_str());
+    }
 
     STARTUPINFOW start{};
     start.cb = sizeof start;
@@ -62,7 +78,9 @@ outcome run_process(const char* program, const std::vector<std::string>& argumen
     start.hStdError = inheritable(err_path, true);
     PROCESS_INFORMATION child{};
     outcome result;
-    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child)) {
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &start, &child)) {
+        if (while_running)
+            while_running(child);
         // A hang guard only: a run that hangs fails instead of blocking CI.
         if (WaitForSingleObject(child.hProcess, 600000) != WAIT_OBJECT_0)
             TerminateProcess(child.hProcess, 0xDEAD);
@@ -74,8 +92,8 @@ outcome run_process(const char* program, const std::vector<std::string>& argumen
     }
     for (HANDLE handle : {start.hStdInput, start.hStdOutput, start.hStdError})
         CloseHandle(handle);
-    for (const auto& entry : env)
-        SetEnvironmentVariableA(entry.first.c_str(), nullptr);
+    for (const auto& [name, value] : before)
+        SetEnvironmentVariableA(name.c_str(), value ? value->c_str() : nullptr);
     result.out += slurp(out_path);
     result.err += slurp(err_path);
     for (const std::wstring& path : {in_path, out_path, err_path})
@@ -148,6 +166,153 @@ TEST(windows_headless, the_full_benchmark_prints_its_result_and_exits_0) {
     // "a" answered the result; the prompt then waited for a fresh key and
     // found the end of input instead.
     EXPECT_EQ(page[24], "Press any key to continue") << run.err;
+}
+
+using screen_runtime::json::value;
+using kind = screen_runtime::json::value::kind;
+
+value parsed(const outcome& run) {
+    std::string error;
+    const std::optional<value> v = screen_runtime::json::parse(run.out, error);
+    EXPECT_TRUE(v && v->type == kind::object) << "not a JSON object: " << error << "\n" << run.out << run.err;
+    return v ? *v : value{};
+}
+
+const value& field(const value& object, const char* name) {
+    static const value missing;
+    const value* found = object.field(name);
+    EXPECT_TRUE(found) << "no field '" << name << "' in\n" << screen_runtime::json::write(object);
+    return found ? *found : missing;
+}
+
+// A temporary folder of its own for a series, with a blank in its name, so
+// that the children's report files are quoted on their command lines.
+struct series_folder {
+    std::wstring path = temp_path(L" runs");
+    series_folder() { CreateDirectoryW(path.c_str(), nullptr); }
+    ~series_folder() {
+        for (const std::wstring& name : entries())
+            DeleteFileW((path + L"\\" + name).c_str());
+        RemoveDirectoryW(path.c_str());
+    }
+    std::string narrow() const { return std::string(path.begin(), path.end()); }
+    std::vector<std::wstring> entries() const {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        return names;
+    }
+};
+
+TEST(windows_runs, runs_of_the_real_program_give_one_object_with_both_results) {
+    const series_folder temp;
+    const outcome run = run_process(QUARNELO_BINARY, {"--runs", "2", "--json"}, "",
+                                    {{"TMP", temp.narrow()}, {"TEMP", temp.narrow()}});
+    ASSERT_EQ(run.status, 0u) << run.err;
+    const value report = parsed(run);
+    EXPECT_EQ(field(report, "program").text, "quarnelo");
+    EXPECT_EQ(field(report, "front_end").text, "headless");
+    EXPECT_EQ(field(report, "runs_requested").numeric, 2) << run.err;
+    EXPECT_EQ(field(report, "runs_measured").numeric, 2) << run.err;
+    EXPECT_EQ(field(report, "stopped").type, kind::null) << run.err;
+    const value& runs = field(report, "runs");
+    ASSERT_EQ(runs.items.size(), 2u) << run.out << run.err;
+    double sum = 0;
+    for (const value& one : runs.items) {
+        EXPECT_EQ(field(one, "end").text, "finished") << run.out << run.err;
+        EXPECT_EQ(field(one, "failure").type, kind::null) << run.out << run.err;
+        EXPECT_EQ(field(one, "result_text").text.rfind("Result: ", 0), 0u) << run.out;
+        EXPECT_GT(field(one, "result_seconds").numeric, 0) << run.out;
+        sum += field(one, "result_seconds").numeric;
+    }
+    EXPECT_DOUBLE_EQ(field(report, "mean").numeric, sum / 2);
+    EXPECT_EQ(field(report, "standard_deviation").type, kind::number);
+    EXPECT_NE(run.err.find("run 2 of 2: "), std::string::npos) << run.err;
+    EXPECT_TRUE(temp.entries().empty()) << "a run's report file was left in the temporary folder";
+}
+
+TEST(windows_runs, a_failed_run_is_named_and_the_measured_ones_are_kept) {
+    const series_folder temp;
+    const outcome run = run_process(RESULT_PROGRAM, {"--runs", "4"}, "",
+                                    {{"TMP", temp.narrow()},
+                                     {"TEMP", temp.narrow()},
+                                     {"RESULT_COUNTER", temp.narrow() + "\\count"},
+                                     {"RESULT_VALUES", "1.5,2.5"},
+                                     {"RESULT_CRASH_RUN", "3"}});
+    EXPECT_EQ(run.status, 1u) << run.err;
+    EXPECT_EQ(run.out,
+              "run 1 of 4: 1.5 s\nrun 2 of 4: 2.5 s\n"
+              "2 runs: mean 2 s \xc2\xb1 0.707107 s (standard deviation), median 2 s, min 1.5 s, max 2.5 s\n")
+        << run.err;
+    // abort() ends a Windows program with status 3.
+    EXPECT_NE(run.err.find("result_program: run 3 of 4 failed: it ended with status 3 (an abort)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("phase sweep 4"), std::string::npos) << "the series went on after the failure\n"
+                                                               << run.err;
+    const std::vector<std::wstring> left = temp.entries();
+    EXPECT_TRUE(left.size() == 1 && left[0] == L"count") << "a run's report file was left in the temporary folder";
+}
+
+TEST(windows_runs, ctrl_break_to_the_series_closes_the_running_run_and_ends_the_series) {
+    // The series and its runs share this process's console, as from a
+    // command prompt; the Ctrl+Break goes to the series' group alone. They
+    // are in a job, so that a series that cannot be reached ends with them.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_TRUE(job) << GetLastError();
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    const series_folder temp;
+    const std::wstring counter = temp.path + L"\\count";
+    std::string sent;
+    const auto interrupt = [&](const PROCESS_INFORMATION& series) {
+        AssignProcessToJobObject(job, series.hProcess);
+        ResumeThread(series.hThread);
+        // Run 2, the slow one, has started once the counter holds two marks.
+        for (int waited = 0; waited < 300000; waited += 20) {
+            if (slurp(counter).size() >= 2 || WaitForSingleObject(series.hProcess, 20) == WAIT_OBJECT_0)
+                break;
+        }
+        Sleep(500);  // into its sweep
+        if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, series.dwProcessId)) {
+            sent = "sent";
+        } else {
+            sent = "error " + std::to_string(GetLastError());
+            TerminateJobObject(job, 0xDEAD);
+        }
+    };
+    const auto before = GetTickCount64();
+    const outcome run = run_process(RESULT_PROGRAM, {"--runs", "5", "--json"}, "",
+                                    {{"TMP", temp.narrow()},
+                                     {"TEMP", temp.narrow()},
+                                     {"RESULT_COUNTER", temp.narrow() + "\\count"},
+                                     {"RESULT_SLOW_RUN", "2"}},
+                                    CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED, interrupt);
+    CloseHandle(job);
+    // Wine (8.0) has no console control events at all, not even to itself.
+    if (sent != "sent")
+        GTEST_SKIP() << "this console cannot send Ctrl+Break: " << sent;
+    // The slow run alone takes 20 s or more.
+    EXPECT_LT(GetTickCount64() - before, 60000u) << "the slow run was not closed\n" << run.err;
+    ASSERT_EQ(run.status, 0u) << run.err;
+    EXPECT_NE(run.err.find("result_program: stopped after 1 of 5 runs"), std::string::npos) << run.err;
+    const value report = parsed(run);
+    EXPECT_EQ(field(report, "stopped").text, "closed") << run.err;
+    EXPECT_EQ(field(report, "runs_measured").numeric, 1) << run.err;
+    const value& runs = field(report, "runs");
+    ASSERT_EQ(runs.items.size(), 2u) << run.out << run.err;
+    EXPECT_EQ(field(runs.items[1], "end").text, "closed") << run.out << run.err;
+    EXPECT_EQ(field(runs.items[1], "result_seconds").type, kind::null) << run.out;
+    EXPECT_EQ(slurp(counter).size(), 2u) << "the series went on after the close\n" << run.err;
 }
 
 }  // namespace
