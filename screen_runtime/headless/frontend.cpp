@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screen_runtime/headless/headless_frontend.hpp"
+#include "screen_runtime/headless/frontend.hpp"
 
 #include <array>
 #include <cerrno>
@@ -8,21 +8,21 @@
 #include "screen_runtime/core/cp437.hpp"
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/streams.hpp"
-#include "screen_runtime/headless/input.hpp"
+#include "screen_runtime/headless/keys.hpp"
 #include "screen_runtime/headless/progress.hpp"
 #include "screen_runtime/core/run_end.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::headless {
 
-std::string headless_frontend::start(host& h) {
+std::string frontend::start(host& h) {
     host_ = &h;
     return {};
 }
 
-void headless_frontend::run(host& h) {
+void frontend::run(host& h) {
     // Input is read from here on, once the start-up has emptied the key queue:
     // bytes already waiting on standard input are keys of the run, not lost.
-    headless_input::start(h);
+    headless::start_key_reader(h);
     // Nothing to show while the program runs but, on a terminal, the
     // progress line: wait for its end.
     progress_line progress;
@@ -38,7 +38,7 @@ void headless_frontend::run(host& h) {
     }
 }
 
-void headless_frontend::wake() {
+void frontend::wake() {
     {
         std::lock_guard lock(mutex_);
         wake_pending_ = true;
@@ -47,7 +47,7 @@ void headless_frontend::wake() {
 }
 
 // With --json the page is in the report, which has standard output to itself.
-void headless_frontend::stop() {
+void frontend::stop() {
     if (page_on_stdout())
         write_final_page(*host_);
 }
@@ -76,11 +76,11 @@ bool write_text_page(int fd, const host& h) noexcept {
     return true;
 }
 
-const frontend_bootstrap headless_frontend_bootstrap{
+const frontend_bootstrap bootstrap{
     "headless",
     "no window: keys from standard input, the final page on standard output",
     [] { return std::string(); },
-    []() -> std::unique_ptr<frontend> { return std::make_unique<headless_frontend>(); },
+    []() -> std::unique_ptr<screen_runtime::frontend> { return std::make_unique<frontend>(); },
 };
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::headless

@@ -5,12 +5,12 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/streams.hpp"
-#include "screen_runtime/headless/headless_frontend.hpp"
-#include "screen_runtime/headless/input.hpp"
+#include "screen_runtime/headless/frontend.hpp"
+#include "screen_runtime/headless/keys.hpp"
 #include "screen_runtime/headless/progress.hpp"
 #include "screen_runtime/core/run_end.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::headless {
 namespace {
 
 void write_text(const char* text) noexcept { write_all(2, text, std::strlen(text)); }
@@ -25,11 +25,11 @@ void write_box(const char* title, const char* text) noexcept {
 
 }  // namespace
 
-answer headless_frontend::ask_yes_no(const std::string& title, const std::string& text) {
+answer frontend::ask_yes_no(const std::string& title, const std::string& text) {
     progress_output::hold();  // the box, not a progress line over it
     write_box(title.c_str(), text.c_str());
     write_text("(y = Yes, any other byte = No) ");
-    const int byte = headless_input::next_answer_byte(*host_);
+    const int byte = headless::next_answer_byte(*host_);
     write_text("\n");
     progress_output::resume();
     if (byte == -2)
@@ -37,12 +37,12 @@ answer headless_frontend::ask_yes_no(const std::string& title, const std::string
     return byte == 'y' || byte == 'Y' ? answer::yes : answer::no;
 }
 
-void headless_frontend::show_critical(const char* title, const char* text) noexcept {
-    headless_input::give_terminal_back();  // the process ends without its exit handlers
+void frontend::show_critical(const char* title, const char* text) noexcept {
+    headless::give_terminal_back();  // the process ends without its exit handlers
     progress_output::hold();
     write_box(title, text);
     if (page_on_stdout())
         write_final_page(the_host());  // any thread, also before start()
 }
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::headless

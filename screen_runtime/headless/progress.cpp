@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace screen_runtime {
+namespace screen_runtime::headless {
 namespace {
 
 std::mutex line_mutex;
@@ -110,4 +110,4 @@ void hold() noexcept {
 void resume() noexcept { held.store(false); }
 
 }  // namespace progress_output
-}  // namespace screen_runtime
+}  // namespace screen_runtime::headless

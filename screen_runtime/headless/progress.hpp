@@ -11,8 +11,10 @@
 #include "screen_runtime/core/frontend.hpp"
 
 namespace screen_runtime {
-
 class host;
+}
+
+namespace screen_runtime::headless {
 
 class progress_line {
 public:
@@ -42,4 +44,4 @@ void hold() noexcept;
 void resume() noexcept;
 }  // namespace progress_output
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::headless

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace screen_runtime::terminal_modes {
+namespace screen_runtime::headless {
 namespace {
 
 // Every signal that can be caught and whose default action ends the process,
@@ -19,7 +19,7 @@ constexpr int fatal_signals[] = {SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    
                                  SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU,   SIGXFSZ,
                                  SIGVTALRM, SIGPROF, SIGSYS};
 
-// Written by guard() before `armed` is set, only read by the handler after.
+// Written by guard_terminal() before `armed` is set, only read by the handler after.
 struct guarded_terminal {
     int fd = -1;
     termios modes{};
@@ -45,7 +45,7 @@ void write_bytes(int fd, const char* data, std::size_t size) noexcept {
 
 void on_fatal_signal(int number, siginfo_t* info, void* context) {
     const int saved_errno = errno;
-    restore();
+    restore_terminal();
     const struct sigaction& before = saved.before[number];
     sigaction(number, &before, nullptr);
     if (before.sa_flags & SA_SIGINFO) {
@@ -62,11 +62,11 @@ void on_fatal_signal(int number, siginfo_t* info, void* context) {
 
 }  // namespace
 
-bool guard(int fd, const char* restore_bytes, std::size_t size) {
+bool guard_terminal(int fd, const char* restore_bytes, std::size_t size) {
     termios modes{};
     if (tcgetattr(fd, &modes) != 0)
         return false;
-    release();
+    release_terminal();
     saved.fd = fd;
     saved.modes = modes;
     saved.size = size < sizeof saved.bytes ? size : sizeof saved.bytes - 1;
@@ -90,7 +90,7 @@ bool guard(int fd, const char* restore_bytes, std::size_t size) {
     return true;
 }
 
-void restore() noexcept {
+void restore_terminal() noexcept {
     if (!armed.load())
         return;
     write_bytes(saved.fd, saved.bytes, saved.size);
@@ -99,7 +99,7 @@ void restore() noexcept {
     tcsetattr(saved.fd, TCSANOW, &saved.modes);
 }
 
-void release() noexcept {
+void release_terminal() noexcept {
     for (const int number : fatal_signals) {
         if (!saved.installed[number])
             continue;
@@ -112,10 +112,10 @@ void release() noexcept {
     armed.store(false);
 }
 
-bool take_bytes_unechoed(int fd) {
+bool take_terminal_bytes_unechoed(int fd) {
     if (!isatty(fd) || tcgetpgrp(fd) != getpgrp())
         return false;  // a background process would be stopped for trying
-    if (!guard(fd, "", 0))
+    if (!guard_terminal(fd, "", 0))
         return false;
     termios modes = saved.modes;
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -123,10 +123,10 @@ bool take_bytes_unechoed(int fd) {
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &modes) != 0) {
-        release();
+        release_terminal();
         return false;
     }
     return true;
 }
 
-}  // namespace screen_runtime::terminal_modes
+}  // namespace screen_runtime::headless

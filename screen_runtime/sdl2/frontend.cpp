@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screen_runtime/sdl2/sdl2_frontend.hpp"
+#include "screen_runtime/sdl2/frontend.hpp"
 
 #include <SDL_syswm.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include "screen_runtime/core/picture.hpp"
 #include "screen_runtime/core/scaling.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::sdl2 {
 namespace {
 
 // Repaints are at most this far apart while the picture changes: about 60 a second.
@@ -97,8 +97,6 @@ std::string window_unusable_reason() {
 
 }  // namespace
 
-namespace sdl2 {
-
 Uint32 event_window(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT: return event.window.windowID;
@@ -112,11 +110,10 @@ Uint32 event_window(const SDL_Event& event) {
     }
 }
 
-}  // namespace sdl2
 
-sdl2_frontend::sdl2_frontend() = default;
+frontend::frontend() = default;
 
-sdl2_frontend::~sdl2_frontend() {
+frontend::~frontend() {
     for (int& fd : wake_pipe_)
         if (fd >= 0)
             close(fd);
@@ -124,7 +121,7 @@ sdl2_frontend::~sdl2_frontend() {
 
 // Only checks that a window can be shown: the window itself opens in run(),
 // once the program has something to show.
-std::string sdl2_frontend::start(host& h) {
+std::string frontend::start(host& h) {
     host_ = &h;
     keys_sink_.attach(h);
     main_thread_ = std::this_thread::get_id();
@@ -137,7 +134,7 @@ std::string sdl2_frontend::start(host& h) {
     return {};
 }
 
-std::string sdl2_frontend::open_window(host& h) {
+std::string frontend::open_window(host& h) {
     title_ = h.title_utf8();
     // Resizable: a larger window, a maximised one or full screen shows the
     // page at the largest whole factor that fits.
@@ -160,7 +157,7 @@ std::string sdl2_frontend::open_window(host& h) {
     return {};
 }
 
-void sdl2_frontend::wake() {
+void frontend::wake() {
     // A byte in the pipe is enough; a full pipe already holds a wake.
     if (wake_pipe_[1] >= 0) {
         const char byte = 1;
@@ -168,14 +165,14 @@ void sdl2_frontend::wake() {
     }
 }
 
-void sdl2_frontend::drain_wakes() {
+void frontend::drain_wakes() {
     char bytes[64];
     while (read(wake_pipe_[0], bytes, sizeof bytes) > 0) {
     }
 }
 
 // Returns once an event or a wake may be waiting, or after timeout_ms (-1: no limit).
-void sdl2_frontend::wait_for_events(int timeout_ms) {
+void frontend::wait_for_events(int timeout_ms) {
     // Reads what the connection holds into SDL's queue, so that nothing
     // waits in Xlib's buffer while we sleep on the socket.
     SDL_PumpEvents();
@@ -208,7 +205,7 @@ void sdl2_frontend::wait_for_events(int timeout_ms) {
     }
 }
 
-int sdl2_frontend::wait_timeout() const {
+int frontend::wait_timeout() const {
     if (keys_.waiting_for_text())
         return text_grace_ms;
     if (!repaint_due_)
@@ -217,7 +214,7 @@ int sdl2_frontend::wait_timeout() const {
     return since >= repaint_interval_ms ? 0 : static_cast<int>(repaint_interval_ms - since);
 }
 
-bool sdl2_frontend::keep_running(host& h) {
+bool frontend::keep_running(host& h) {
     std::lock_guard lock(box_mutex_);
     // A critical report keeps the loop (and its box) up: its thread ends the process.
     if (h.program_has_ended() && !critical_) {
@@ -228,7 +225,7 @@ bool sdl2_frontend::keep_running(host& h) {
     return true;
 }
 
-void sdl2_frontend::run(host& h) {
+void frontend::run(host& h) {
     try {
         loop(h);
     } catch (const std::bad_alloc&) {
@@ -237,7 +234,7 @@ void sdl2_frontend::run(host& h) {
     }
 }
 
-void sdl2_frontend::loop(host& h) {
+void frontend::loop(host& h) {
     {
         std::lock_guard lock(box_mutex_);
         loop_ = loop_state::running;
@@ -279,7 +276,7 @@ void sdl2_frontend::loop(host& h) {
     critical_box_.close();
 }
 
-void sdl2_frontend::take_news(host& h) {
+void frontend::take_news(host& h) {
     if (h.take_frame(shown_))
         repaint_due_ = true;
     if (std::string title = h.title_utf8(); title != title_) {
@@ -289,7 +286,7 @@ void sdl2_frontend::take_news(host& h) {
     }
 }
 
-void sdl2_frontend::handle(const SDL_Event& event, host& h) {
+void frontend::handle(const SDL_Event& event, host& h) {
     if (box_event(event))
         return;
     switch (event.type) {
@@ -326,7 +323,7 @@ void sdl2_frontend::handle(const SDL_Event& event, host& h) {
     }
 }
 
-void sdl2_frontend::handle_window_event(const SDL_WindowEvent& event, host& h) {
+void frontend::handle_window_event(const SDL_WindowEvent& event, host& h) {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE:
         h.request_close();
@@ -349,7 +346,7 @@ void sdl2_frontend::handle_window_event(const SDL_WindowEvent& event, host& h) {
     }
 }
 
-void sdl2_frontend::paint() {
+void frontend::paint() {
     repaint_due_ = false;
     last_paint_ = SDL_GetTicks();
     if (!window_)
@@ -373,7 +370,7 @@ void sdl2_frontend::paint() {
     SDL_UpdateWindowSurface(window_);
 }
 
-void sdl2_frontend::toggle_fullscreen() {
+void frontend::toggle_fullscreen() {
     if (!window_)
         return;
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
@@ -382,7 +379,7 @@ void sdl2_frontend::toggle_fullscreen() {
     paint();
 }
 
-void sdl2_frontend::stop() {
+void frontend::stop() {
     question_box_.close();
     critical_box_.close();
     if (window_) {
@@ -397,11 +394,11 @@ void sdl2_frontend::stop() {
     SDL_Quit();
 }
 
-const frontend_bootstrap sdl2_frontend_bootstrap{
+const frontend_bootstrap bootstrap{
     "window",
     "a desktop window (the default where a display can be opened)",
     window_unusable_reason,
-    []() -> std::unique_ptr<frontend> { return std::make_unique<sdl2_frontend>(); },
+    []() -> std::unique_ptr<screen_runtime::frontend> { return std::make_unique<frontend>(); },
     [] {
         if (!init_video().empty())
             return 0;
@@ -411,4 +408,4 @@ const frontend_bootstrap sdl2_frontend_bootstrap{
     },
 };
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::sdl2

@@ -20,13 +20,12 @@
 #include "screen_runtime/core/glyphs.hpp"
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/streams.hpp"
-#include "screen_runtime/sdl2/sdl2_frontend.hpp"
+#include "screen_runtime/sdl2/frontend.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::sdl2 {
 
 using namespace std::chrono_literals;
 
-namespace sdl2 {
 namespace {
 
 constexpr int margin = 24;
@@ -292,10 +291,9 @@ void report_on_stderr(const char* title, const char* text, const char* outcome) 
     put(")\n");
 }
 
-}  // namespace sdl2
 
 // The loop's side. Runs on the main thread between its waits.
-void sdl2_frontend::serve_boxes() {
+void frontend::serve_boxes() {
     std::lock_guard lock(box_mutex_);
     const struct {
         sdl2::box_request* request;
@@ -318,14 +316,14 @@ void sdl2_frontend::serve_boxes() {
 }
 
 // With no window manager the focus would go nowhere when a box goes.
-void sdl2_frontend::give_focus_back() {
+void frontend::give_focus_back() {
     if (window_ && !critical_box_.is_open() && !question_box_.is_open()) {
         SDL_RaiseWindow(window_);
         SDL_SetWindowInputFocus(window_);
     }
 }
 
-bool sdl2_frontend::box_event(const SDL_Event& event) {
+bool frontend::box_event(const SDL_Event& event) {
     const Uint32 id = sdl2::event_window(event);
     for (sdl2::box_window* box : {&critical_box_, &question_box_}) {
         if (!box->is_open() || id != box->id() || event.type == SDL_KEYDOWN)
@@ -339,7 +337,7 @@ bool sdl2_frontend::box_event(const SDL_Event& event) {
 
 // While a box is up, keys go to it whichever window has the focus; the
 // close keys still close.
-bool sdl2_frontend::box_key(const SDL_Event& event) {
+bool frontend::box_key(const SDL_Event& event) {
     sdl2::box_window* box = critical_box_.is_open() ? &critical_box_ : question_box_.is_open() ? &question_box_ : nullptr;
     if (!box)
         return false;
@@ -353,7 +351,7 @@ bool sdl2_frontend::box_key(const SDL_Event& event) {
     return true;
 }
 
-void sdl2_frontend::answer_box(sdl2::box_window& box) {
+void frontend::answer_box(sdl2::box_window& box) {
     {
         std::lock_guard lock(box_mutex_);
         sdl2::box_request* r = &box == &critical_box_ ? critical_ : question_;
@@ -365,7 +363,7 @@ void sdl2_frontend::answer_box(sdl2::box_window& box) {
     give_focus_back();
 }
 
-int sdl2_frontend::wait_for_box(sdl2::box_request& request, sdl2::box_request*& slot) {
+int frontend::wait_for_box(sdl2::box_request& request, sdl2::box_request*& slot) {
     host& h = *host_;
     {
         std::lock_guard lock(box_mutex_);
@@ -397,7 +395,7 @@ int sdl2_frontend::wait_for_box(sdl2::box_request& request, sdl2::box_request*& 
     return result;
 }
 
-answer sdl2_frontend::ask_yes_no(const std::string& title, const std::string& text) {
+answer frontend::ask_yes_no(const std::string& title, const std::string& text) {
     static const char* const buttons[] = {"Yes", "No"};
     sdl2::box_request request{title.c_str(), text.c_str(), buttons, 2, false};
     const int chosen = wait_for_box(request, question_);
@@ -411,7 +409,7 @@ answer sdl2_frontend::ask_yes_no(const std::string& title, const std::string& te
     return chosen == 0 ? answer::yes : answer::no;
 }
 
-int sdl2_frontend::critical_on_main_thread(const char* title, const char* text) noexcept {
+int frontend::critical_on_main_thread(const char* title, const char* text) noexcept {
     static const char* const buttons[] = {"OK"};
     host& h = the_host();
     sdl2::box_window& box = critical_box_;
@@ -451,7 +449,7 @@ int sdl2_frontend::critical_on_main_thread(const char* title, const char* text) 
     return -2;
 }
 
-void sdl2_frontend::show_critical(const char* title, const char* text) noexcept {
+void frontend::show_critical(const char* title, const char* text) noexcept {
     static const char* const buttons[] = {"OK"};
     int chosen = sdl2::box_request::no_box;
     sdl2::box_request request{title, text, buttons, 1, true};
@@ -469,4 +467,4 @@ void sdl2_frontend::show_critical(const char* title, const char* text) noexcept 
     }
 }
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::sdl2

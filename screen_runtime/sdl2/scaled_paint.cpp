@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "screen_runtime/core/scaling.hpp"
-#include "screen_runtime/sdl2/sdl2_frontend.hpp"
+#include "screen_runtime/sdl2/frontend.hpp"
 
 namespace screen_runtime::sdl2 {
 namespace {

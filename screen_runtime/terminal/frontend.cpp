@@ -15,9 +15,9 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/headless/terminal_modes.hpp"
-#include "screen_runtime/terminal/terminal_frontend.hpp"
+#include "screen_runtime/terminal/frontend.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::terminal {
 namespace {
 
 constexpr int escape_delay_ms = 25;  // Escape alone vs. the start of a sequence
@@ -30,8 +30,6 @@ bool use_environment_locale() {
 }
 
 }  // namespace
-
-namespace terminal {
 
 std::string unusable_reason() {
     if (!isatty(0) || !isatty(1))
@@ -89,9 +87,8 @@ std::string without_padding(const char* capability) {
     return bytes;
 }
 
-}  // namespace terminal
 
-std::string terminal_frontend::start(host& h) {
+std::string frontend::start(host& h) {
     host_ = &h;
     // Nothing may change on the terminal yet: until run(), Ctrl+C is still
     // the terminal's interrupt, which the runtime takes as a close.
@@ -104,7 +101,7 @@ std::string terminal_frontend::start(host& h) {
     return {};
 }
 
-bool terminal_frontend::take_over() {
+bool frontend::take_over() {
     std::lock_guard lock(curses_mutex_);
     if (state_ != terminal_state::not_taken)
         return state_ == terminal_state::taken;
@@ -115,9 +112,9 @@ bool terminal_frontend::take_over() {
                      "and line drawing show as '?' (LANG=C.UTF-8 shows them)\n",
                      nl_langinfo(CODESET));
     // Before curses changes anything, so that no moment is left unguarded.
-    terminal_modes::guard(1, restore_bytes_.data(), restore_bytes_.size());
+    headless::guard_terminal(1, restore_bytes_.data(), restore_bytes_.size());
     if (newterm(nullptr, stdout, stdin) == nullptr) {
-        terminal_modes::release();
+        headless::release_terminal();
         std::fputs("quarnelo: curses cannot drive this terminal\n", stderr);
         return false;
     }
@@ -138,7 +135,7 @@ bool terminal_frontend::take_over() {
     return true;
 }
 
-void terminal_frontend::run(host& h) {
+void frontend::run(host& h) {
     // Unless it failed, or a critical error took it and gave it back first.
     if (!take_over()) {
         h.request_close();
@@ -157,7 +154,7 @@ void terminal_frontend::run(host& h) {
     }
 }
 
-void terminal_frontend::wait_for_input(int timeout_ms) {
+void frontend::wait_for_input(int timeout_ms) {
     pollfd watched[2] = {{wake_pipe_[0], POLLIN, 0}, {0, POLLIN, 0}};
     const nfds_t count = input_ended_ ? 1 : 2;
     if (poll(watched, count, timeout_ms) <= 0)
@@ -171,7 +168,7 @@ void terminal_frontend::wait_for_input(int timeout_ms) {
         input_ended_ = true;
 }
 
-void terminal_frontend::read_keys(host& h) {
+void frontend::read_keys(host& h) {
     std::vector<terminal::terminal_input> batch;
     wint_t value = 0;
     for (int got; batch.size() < 256 && (got = get_wch(&value)) != ERR;)
@@ -187,7 +184,7 @@ void terminal_frontend::read_keys(host& h) {
     }
 }
 
-void terminal_frontend::act(const key_action& action, host& h) {
+void frontend::act(const key_action& action, host& h) {
     if (!box_shown_ || action.what != key_action::press) {
         apply_key(h, action);
     } else if (action.character == 'y' || action.character == 'Y') {
@@ -197,7 +194,7 @@ void terminal_frontend::act(const key_action& action, host& h) {
     }
 }
 
-void terminal_frontend::show(host& h) {
+void frontend::show(host& h) {
     const bool fresh = h.take_frame(frame_);
     have_frame_ = have_frame_ || fresh;
     if (!fresh && painter_.fits() == was_fitting_ && !painter_.needs_repaint())
@@ -209,13 +206,13 @@ void terminal_frontend::show(host& h) {
     refresh();
 }
 
-void terminal_frontend::wake() {
+void frontend::wake() {
     const char byte = 1;
     // A full pipe already holds a wake-up; nothing is lost by dropping this one.
     [[maybe_unused]] const ssize_t written = write(wake_pipe_[1], &byte, 1);
 }
 
-void terminal_frontend::stop() {
+void frontend::stop() {
     restore_terminal();
     for (int& fd : wake_pipe_) {
         if (fd >= 0)
@@ -224,7 +221,7 @@ void terminal_frontend::stop() {
     }
 }
 
-void terminal_frontend::restore_terminal() noexcept {
+void frontend::restore_terminal() noexcept {
     std::lock_guard lock(curses_mutex_);
     const bool taken = state_ == terminal_state::taken;
     state_ = terminal_state::given_back;  // and never taken again
@@ -234,14 +231,14 @@ void terminal_frontend::restore_terminal() noexcept {
     curs_set(1);
     endwin();
     std::fflush(stdout);  // a critical exit skips the flush at exit
-    terminal_modes::release();
+    headless::release_terminal();
 }
 
-const frontend_bootstrap terminal_frontend_bootstrap{
+const frontend_bootstrap bootstrap{
     "terminal",
     "in this text terminal, in colour (80x25 characters or more)",
     terminal::unusable_reason,
-    []() -> std::unique_ptr<frontend> { return std::make_unique<terminal_frontend>(); },
+    []() -> std::unique_ptr<screen_runtime::frontend> { return std::make_unique<frontend>(); },
 };
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::terminal

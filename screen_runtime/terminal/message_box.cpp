@@ -8,9 +8,9 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/streams.hpp"
-#include "screen_runtime/terminal/terminal_frontend.hpp"
+#include "screen_runtime/terminal/frontend.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::terminal {
 namespace {
 
 using namespace std::chrono_literals;
@@ -31,7 +31,7 @@ bool lock_within(std::unique_lock<std::recursive_mutex>& lock, std::chrono::mill
 }  // namespace
 
 // Program thread: hands the question to the event loop and waits.
-answer terminal_frontend::ask_yes_no(const std::string& title, const std::string& text) {
+answer frontend::ask_yes_no(const std::string& title, const std::string& text) {
     std::unique_lock lock(question_mutex_);
     question_ = question{title, text, true, false, answer::no};
     lock.unlock();
@@ -50,7 +50,7 @@ answer terminal_frontend::ask_yes_no(const std::string& title, const std::string
 }
 
 // Event loop: shows the box of a new question, removes a withdrawn one.
-void terminal_frontend::follow_question() {
+void frontend::follow_question() {
     std::lock_guard lock(question_mutex_);
     if (question_.open && !box_shown_) {
         box_shown_ = true;
@@ -63,7 +63,7 @@ void terminal_frontend::follow_question() {
     }
 }
 
-void terminal_frontend::answer_question(answer result) {
+void frontend::answer_question(answer result) {
     {
         std::lock_guard lock(question_mutex_);
         if (!question_.open)
@@ -82,7 +82,7 @@ void terminal_frontend::answer_question(answer result) {
 // box is skipped and only the terminal is given back. An error in the moment
 // before the event loop takes the terminal waits for it a little: taking it
 // here would allocate, in what is often a signal handler.
-void terminal_frontend::show_critical(const char* title, const char* text) noexcept {
+void frontend::show_critical(const char* title, const char* text) noexcept {
     std::unique_lock lock(curses_mutex_, std::defer_lock);
     bool box = false;
     for (auto waited = 0ms; lock_within(lock, 500ms); waited += 10ms) {
@@ -114,4 +114,4 @@ void terminal_frontend::show_critical(const char* title, const char* text) noexc
     write_text("\n");
 }
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::terminal

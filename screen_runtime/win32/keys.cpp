@@ -5,7 +5,7 @@
 
 #include "screen_runtime/core/cp437.hpp"
 
-namespace screen_runtime::win32_keys {
+namespace screen_runtime::win32 {
 namespace {
 
 using K = pc_key;
@@ -102,4 +102,4 @@ key_action action_for_character(char32_t character, std::uint8_t scan_code) {
     return press_of(*code, scan_code);
 }
 
-}  // namespace screen_runtime::win32_keys
+}  // namespace screen_runtime::win32

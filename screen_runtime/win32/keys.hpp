@@ -8,7 +8,7 @@
 
 #include "screen_runtime/core/pc_keyboard.hpp"
 
-namespace screen_runtime::win32_keys {
+namespace screen_runtime::win32 {
 
 struct modifiers {
     bool shift = false;
@@ -32,4 +32,4 @@ key_action action_for_key(unsigned virtual_key, bool extended, modifiers held);
 // do characters the screen cannot show.
 key_action action_for_character(char32_t character, std::uint8_t scan_code);
 
-}  // namespace screen_runtime::win32_keys
+}  // namespace screen_runtime::win32

@@ -4,9 +4,9 @@
 #include <cwchar>
 
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/win32/win32_frontend.hpp"
+#include "screen_runtime/win32/frontend.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::win32 {
 namespace {
 
 // How often an open report looks for a close request: well within 100 ms.
@@ -32,8 +32,6 @@ void CALLBACK check_for_close(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-namespace win32_text {
-
 std::wstring widen(const std::string& utf8) {
     if (utf8.empty())
         return {};
@@ -54,15 +52,14 @@ void widen_into(const char* utf8, wchar_t* out, int out_size) noexcept {
     out[written > 0 ? written : 0] = L'\0';
 }
 
-}  // namespace win32_text
 
-answer win32_frontend::ask_yes_no(const std::string& title, const std::string& text) {
+answer frontend::ask_yes_no(const std::string& title, const std::string& text) {
     if (host_->close_requested())
         return answer::closed;
     asking_host = host_;
     const UINT_PTR timer = SetTimer(nullptr, 0, close_check_ms, check_for_close);
-    const int chosen = MessageBoxW(nullptr, win32_text::widen(text).c_str(),
-                                   win32_text::widen(title).c_str(),
+    const int chosen = MessageBoxW(nullptr, win32::widen(text).c_str(),
+                                   win32::widen(title).c_str(),
                                    MB_YESNO | MB_SYSTEMMODAL | MB_SETFOREGROUND);
     if (timer)
         KillTimer(nullptr, timer);
@@ -73,13 +70,13 @@ answer win32_frontend::ask_yes_no(const std::string& title, const std::string& t
     return chosen == IDYES ? answer::yes : answer::no;
 }
 
-void win32_frontend::show_critical(const char* title, const char* text) noexcept {
+void frontend::show_critical(const char* title, const char* text) noexcept {
     // Fixed buffers: memory may have run out.
     wchar_t wide_title[128];
     wchar_t wide_text[512];
-    win32_text::widen_into(title, wide_title, 128);
-    win32_text::widen_into(text, wide_text, 512);
+    win32::widen_into(title, wide_title, 128);
+    win32::widen_into(text, wide_text, 512);
     MessageBoxW(nullptr, wide_text, wide_title, MB_OK | MB_SYSTEMMODAL | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::win32

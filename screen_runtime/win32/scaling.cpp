@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "screen_runtime/core/scaling.hpp"
-#include "screen_runtime/win32/win32_frontend.hpp"
+#include "screen_runtime/win32/frontend.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::win32 {
 namespace {
 
 // Picture rows drawn per call: one text row, so a band at factor 5 is
@@ -55,7 +55,7 @@ int opening_scale() {
 
 }  // namespace win32_scaling
 
-void win32_frontend::toggle_fullscreen(HWND window) {
+void frontend::toggle_fullscreen(HWND window) {
     if (!fullscreen_) {
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
@@ -78,7 +78,7 @@ void win32_frontend::toggle_fullscreen(HWND window) {
     InvalidateRect(window, nullptr, FALSE);
 }
 
-void win32_frontend::paint_page(HWND window, HDC device) {
+void frontend::paint_page(HWND window, HDC device) {
     RECT client{};
     GetClientRect(window, &client);
     const page_placement at = place_page(client.right, client.bottom);
@@ -113,4 +113,4 @@ void win32_frontend::paint_page(HWND window, HDC device) {
     }
 }
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::win32

@@ -95,7 +95,7 @@ xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 sleep 1
 
-echo "--- 64-bit tests under wine64, the window end to end (tests/windows/window_run.sh) among them"
+echo "--- 64-bit tests under wine64, the window end to end (tests/win32/window_run.sh) among them"
 make_prefix /usr/lib/wine/wine64 "$PWD/build/windows-x64/wineprefix"
 run_wine_tests build/windows-x64
 

@@ -7,7 +7,7 @@
 
 #include "screen_runtime/terminal/cells.hpp"
 #include "screen_runtime/terminal/painter.hpp"
-#include "screen_runtime/terminal/terminal_frontend.hpp"
+#include "screen_runtime/terminal/frontend.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "screen_runtime/terminal/keys.hpp"
 #include "screen_runtime/terminal/painter.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::terminal {
 
-class terminal_frontend final : public frontend {
+class frontend final : public screen_runtime::frontend {
 public:
     std::string start(host& h) override;
     void run(host& h) override;
@@ -69,9 +69,8 @@ private:
     question question_;
 };
 
-extern const frontend_bootstrap terminal_frontend_bootstrap;
+extern const frontend_bootstrap bootstrap;
 
-namespace terminal {
 // "" when standard input and output are terminals curses can drive.
 std::string unusable_reason();
 // For $TERM, the bytes that turn keypad mode, colours, a hidden cursor and
@@ -79,6 +78,5 @@ std::string unusable_reason();
 std::string restore_sequence();
 // A terminfo string without its "$<5>" delays.
 std::string without_padding(const char* capability);
-}  // namespace terminal
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::terminal

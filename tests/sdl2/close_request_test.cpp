@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <random>
 
-#include "tests/gui/x_session.hpp"
+#include "tests/sdl2/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
-#include "tests/gui/xlib_requests.hpp"  // last: Xlib's macros clash with names above
+#include "tests/sdl2/xlib_requests.hpp"  // last: Xlib's macros clash with names above
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "screen_runtime/core/picture.hpp"
-#include "tests/gui/x_session.hpp"
+#include "tests/sdl2/x_session.hpp"
 
 namespace quarnelo::testing {
 

@@ -9,9 +9,9 @@
 
 #include "screen_runtime/core/frontend.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::headless {
 
-class headless_frontend final : public frontend {
+class frontend final : public screen_runtime::frontend {
 public:
     std::string start(host& h) override;
     void run(host& h) override;
@@ -28,7 +28,7 @@ private:
     bool wake_pending_ = false;
 };
 
-extern const frontend_bootstrap headless_frontend_bootstrap;
+extern const frontend_bootstrap bootstrap;
 
 // Writes the host's text page 0 as text_rows lines of UTF-8, trailing blanks
 // removed; false when a write failed (errno says why). Needs no heap, so the
@@ -40,4 +40,4 @@ bool write_text_page(int fd, const host& h) noexcept;
 // lost_output_status.
 void write_final_page(host& h) noexcept;
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::headless

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "screen_runtime/core/scaling.hpp"
-#include "tests/gui/pattern_page.hpp"
-#include "tests/gui/x_session.hpp"
+#include "tests/sdl2/pattern_page.hpp"
+#include "tests/sdl2/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace {

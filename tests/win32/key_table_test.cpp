@@ -12,12 +12,12 @@
 
 namespace {
 
-using screen_runtime::win32_keys::action_for_character;
-using screen_runtime::win32_keys::action_for_key;
+using screen_runtime::win32::action_for_character;
+using screen_runtime::win32::action_for_key;
 using screen_runtime::key_action;
 using screen_runtime::pc_key;
-using screen_runtime::win32_keys::modifiers;
-using screen_runtime::win32_keys::pc_key_for;
+using screen_runtime::win32::modifiers;
+using screen_runtime::win32::pc_key_for;
 
 constexpr modifiers plain{}, shift{true, false, false}, ctrl{false, true, false},
     alt{false, false, true}, right_alt{false, true, true};

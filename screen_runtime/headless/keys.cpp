@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screen_runtime/headless/input.hpp"
+#include "screen_runtime/headless/keys.hpp"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/headless/terminal_modes.hpp"
 
-namespace screen_runtime::headless_input {
+namespace screen_runtime::headless {
 namespace {
 
 struct channel {
@@ -55,12 +55,12 @@ void read_forever(host* h) {
 
 }  // namespace
 
-void start(host& h) {
+void start_key_reader(host& h) {
     static std::once_flag started;
     std::call_once(started, [&h] {
 #ifndef _WIN32
         // A terminal would hand over whole lines and echo them over the page.
-        if (terminal_modes::take_bytes_unechoed(0))
+        if (headless::take_terminal_bytes_unechoed(0))
             std::atexit(give_terminal_back);
 #endif
         std::thread(read_forever, &h).detach();
@@ -69,8 +69,8 @@ void start(host& h) {
 
 void give_terminal_back() noexcept {
 #ifndef _WIN32
-    terminal_modes::restore();
-    terminal_modes::release();
+    headless::restore_terminal();
+    headless::release_terminal();
 #endif
 }
 
@@ -94,4 +94,4 @@ int next_answer_byte(const host& h) {
     }
 }
 
-}  // namespace screen_runtime::headless_input
+}  // namespace screen_runtime::headless

@@ -17,9 +17,9 @@
 #include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/state.hpp"
 #include "screen_runtime/runtime.hpp"
-#include "screen_runtime/win32/win32_frontend.hpp"
+#include "screen_runtime/win32/frontend.hpp"
 #include "tests/support/test_frontend.hpp"
-#include "tests/windows/own_windows.hpp"
+#include "tests/win32/own_windows.hpp"
 
 namespace {
 
@@ -76,7 +76,7 @@ protected:
         detail::reset_runtime(nullptr);
     }
 
-    win32_frontend front;
+    win32::frontend front;
     HWND window = nullptr;
 };
 
@@ -226,7 +226,7 @@ TEST(window_message_box, failure_reports_are_system_modal_yes_no_boxes) {
     };
     for (const box_case& c : cases) {
         detail::reset_runtime(nullptr);
-        win32_frontend front;  // started, as every front end is before a report
+        win32::frontend front;  // started, as every front end is before a report
         if (const std::string why = front.start(the_host()); !why.empty())
             GTEST_SKIP() << "no desktop for a window here: " << why;
         auto reply = std::async(std::launch::async, [&front] {
@@ -251,7 +251,7 @@ TEST(window_message_box, failure_reports_are_system_modal_yes_no_boxes) {
 
 TEST(window_message_box, a_report_after_a_close_request_is_not_shown) {
     detail::reset_runtime(nullptr);
-    win32_frontend front;
+    win32::frontend front;
     if (const std::string why = front.start(the_host()); !why.empty())
         GTEST_SKIP() << "no desktop for a window here: " << why;
     the_host().request_close();
@@ -261,7 +261,7 @@ TEST(window_message_box, a_report_after_a_close_request_is_not_shown) {
 }
 
 TEST(window_message_box, critical_errors_show_an_ok_box_with_an_error_icon) {
-    win32_frontend front;
+    win32::frontend front;
     std::thread shown([&front] { front.show_critical("Critical Error #7", "Out of memory"); });
     const HWND box = find_box(L"Critical Error #7");
     ASSERT_NE(box, nullptr);

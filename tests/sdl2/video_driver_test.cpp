@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(drivers, invisible_video_driver, ::testing::Values("dum
 
 }  // namespace
 
-#include "tests/gui/x_session.hpp"
+#include "tests/sdl2/x_session.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // requests by the map in keys.cpp and the core's PC keyboard.
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/win32/keys.hpp"
-#include "screen_runtime/win32/win32_frontend.hpp"
+#include "screen_runtime/win32/frontend.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::win32 {
 namespace {
 
 bool is_down(int virtual_key) { return GetKeyState(virtual_key) < 0; }
@@ -14,13 +14,13 @@ bool is_down(int virtual_key) { return GetKeyState(virtual_key) < 0; }
 
 // True when the message is used up; system key-downs still go on to
 // DefWindowProc, which turns Alt+F4 into a close.
-bool win32_frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lparam) {
+bool frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-        const win32_keys::modifiers held{is_down(VK_SHIFT), is_down(VK_CONTROL), is_down(VK_MENU)};
+        const win32::modifiers held{is_down(VK_SHIFT), is_down(VK_CONTROL), is_down(VK_MENU)};
         const bool extended = (lparam >> 24) & 1;
-        apply_key(*host_, win32_keys::action_for_key(static_cast<unsigned>(wparam), extended, held));
+        apply_key(*host_, win32::action_for_key(static_cast<unsigned>(wparam), extended, held));
         return message == WM_KEYDOWN;
     }
     case WM_CHAR: {
@@ -37,7 +37,7 @@ bool win32_frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lpar
         }
         high_surrogate_ = 0;
         const auto scan_code = static_cast<std::uint8_t>((lparam >> 16) & 0xFF);
-        apply_key(*host_, win32_keys::action_for_character(character, scan_code));
+        apply_key(*host_, win32::action_for_character(character, scan_code));
         return true;
     }
     case WM_SYSCHAR:
@@ -47,4 +47,4 @@ bool win32_frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lpar
     }
 }
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::win32

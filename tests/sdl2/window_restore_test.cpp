@@ -4,8 +4,8 @@
 // published then, so only the front end's own repaint can bring it back.
 #include <gtest/gtest.h>
 
-#include "tests/gui/cells.hpp"
-#include "tests/gui/x_session.hpp"
+#include "tests/sdl2/cells.hpp"
+#include "tests/sdl2/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace {

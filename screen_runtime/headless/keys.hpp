@@ -9,12 +9,12 @@ namespace screen_runtime {
 
 class host;
 
-namespace headless_input {
+namespace headless {
 
 // Starts the reader once per process; it lives until the process ends,
 // blocked in a read, so it is never joined. A terminal on standard input is
 // set to give each byte as it is typed, unechoed, until the process ends.
-void start(host& h);
+void start_key_reader(host& h);
 
 // Sets standard input's terminal back as it was; the exit does it too, this
 // is for the ways out that skip the exit handlers. Any thread.
@@ -24,5 +24,5 @@ void give_terminal_back() noexcept;
 // has ended, -2 when a close was requested first (checked every few ms).
 int next_answer_byte(const host& h);
 
-}  // namespace headless_input
+}  // namespace headless
 }  // namespace screen_runtime

@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "tests/gui/cells.hpp"
-#include "tests/gui/x_session.hpp"
+#include "tests/sdl2/cells.hpp"
+#include "tests/sdl2/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace {

@@ -3,10 +3,10 @@
 // entries a PC program expects; the close and pause keys do their job.
 #include <gtest/gtest.h>
 
-#include "tests/gui/x_session.hpp"
+#include "tests/sdl2/x_session.hpp"
 #include "tests/support/child_process.hpp"
 
-#include "tests/gui/xlib_requests.hpp"  // last: Xlib's macros clash with names above
+#include "tests/sdl2/xlib_requests.hpp"  // last: Xlib's macros clash with names above
 
 namespace {
 

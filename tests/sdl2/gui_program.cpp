@@ -5,7 +5,7 @@
 //             't' sets a title; a heartbeat line and screen counter show it runs
 //   fail      raises failure 5 at statement 14, then waits for a key
 //   critical  divides an integer by zero
-//   pattern   shows tests/gui/pattern_page.hpp's page, reports keys as
+//   pattern   shows tests/sdl2/pattern_page.hpp's page, reports keys as
 //             "keys" does until 'q'
 // Every mode ends with the runtime's end step.
 #include <chrono>
@@ -19,7 +19,7 @@
 #include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/runtime.hpp"
-#include "tests/gui/pattern_page.hpp"
+#include "tests/sdl2/pattern_page.hpp"
 #include "tests/programs/integer_division.hpp"
 
 namespace {

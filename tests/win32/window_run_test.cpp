@@ -16,9 +16,9 @@
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/state.hpp"
 #include "screen_runtime/runtime.hpp"
-#include "screen_runtime/win32/win32_frontend.hpp"
+#include "screen_runtime/win32/frontend.hpp"
 #include "tests/support/test_frontend.hpp"
-#include "tests/windows/own_windows.hpp"
+#include "tests/win32/own_windows.hpp"
 
 namespace {
 
@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         waiting_for_key.store(false);
         ended_by_key.store(false);
-        win32_frontend probe;
+        win32::frontend probe;
         detail::reset_runtime(&probe);
         const std::string why = probe.start(the_host());
         probe.stop();
@@ -95,7 +95,7 @@ protected:
         return status;
     }
 
-    win32_frontend front;
+    win32::frontend front;
 };
 
 TEST_F(window_run, the_window_shows_the_page_and_a_key_ends_the_run) {

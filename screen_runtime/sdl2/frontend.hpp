@@ -23,9 +23,7 @@
 
 struct _XDisplay;  // Xlib's, named here without its macros
 
-namespace screen_runtime {
-
-namespace sdl2 {
+namespace screen_runtime::sdl2 {
 
 // A message box: a window of ours with the text in the screen's font and a
 // row of buttons (the first answers Return, the last Escape and the window's
@@ -91,12 +89,11 @@ void paint_page(SDL_Surface* surface, const std::uint32_t* picture);
 // Writes a report that no box could show to standard error.
 void report_on_stderr(const char* title, const char* text, const char* outcome) noexcept;
 
-}  // namespace sdl2
 
-class sdl2_frontend final : public frontend {
+class frontend final : public screen_runtime::frontend {
 public:
-    sdl2_frontend();
-    ~sdl2_frontend() override;
+    frontend();
+    ~frontend() override;
     std::string start(host& h) override;
     void run(host& h) override;
     void wake() override;
@@ -156,6 +153,6 @@ private:
     sdl2::box_window critical_box_;
 };
 
-extern const frontend_bootstrap sdl2_frontend_bootstrap;
+extern const frontend_bootstrap bootstrap;
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::sdl2

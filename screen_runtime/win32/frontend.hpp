@@ -12,9 +12,9 @@
 
 #include "screen_runtime/core/frontend.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::win32 {
 
-class win32_frontend final : public frontend {
+class frontend final : public screen_runtime::frontend {
 public:
     std::string start(host& h) override;
     void run(host& h) override;
@@ -58,13 +58,11 @@ int largest_scale_here();
 int opening_scale();
 }  // namespace win32_scaling
 
-extern const frontend_bootstrap win32_frontend_bootstrap;
+extern const frontend_bootstrap bootstrap;
 
-namespace win32_text {
 // UTF-8 to UTF-16 for the wide API; invalid bytes become U+FFFD.
 std::wstring widen(const std::string& utf8);
 // The same into a fixed buffer, for paths that must not allocate; truncates.
 void widen_into(const char* utf8, wchar_t* out, int out_size) noexcept;
-}  // namespace win32_text
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::win32

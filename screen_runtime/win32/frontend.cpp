@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screen_runtime/win32/win32_frontend.hpp"
+#include "screen_runtime/win32/frontend.hpp"
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/picture.hpp"
 #include "screen_runtime/core/scaling.hpp"
 
-namespace screen_runtime {
+namespace screen_runtime::win32 {
 namespace {
 
 // Posted by wake(); at most one waits in the queue at a time.
@@ -17,9 +17,9 @@ constexpr wchar_t class_name[] = L"QuarneloTextScreen";
 constexpr DWORD window_style = win32_scaling::windowed_style;
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<win32_frontend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<frontend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
-        self = static_cast<win32_frontend*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        self = static_cast<frontend*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     return self ? self->handle(window, message, wparam, lparam)
@@ -61,7 +61,7 @@ std::string unusable_here() {
 
 }  // namespace
 
-std::string win32_frontend::start(host& h) {
+std::string frontend::start(host& h) {
     host_ = &h;
     // The picture is 640x400 device pixels: no scaling by the desktop. The
     // page is shown at whole factors of its own instead.
@@ -72,7 +72,7 @@ std::string win32_frontend::start(host& h) {
     RECT outer{0, 0, picture_width * scale, picture_height * scale};
     AdjustWindowRectEx(&outer, window_style, FALSE, 0);
     shown_title_ = h.title_utf8();
-    const HWND window = CreateWindowExW(0, class_name, win32_text::widen(shown_title_).c_str(),
+    const HWND window = CreateWindowExW(0, class_name, win32::widen(shown_title_).c_str(),
                                         window_style, CW_USEDEFAULT, CW_USEDEFAULT,
                                         outer.right - outer.left, outer.bottom - outer.top, nullptr,
                                         nullptr, GetModuleHandleW(nullptr), this);
@@ -88,7 +88,7 @@ std::string win32_frontend::start(host& h) {
     return {};
 }
 
-void win32_frontend::run(host& h) {
+void frontend::run(host& h) {
     MSG message;
     while (!h.program_has_ended()) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -99,20 +99,20 @@ void win32_frontend::run(host& h) {
     }
 }
 
-void win32_frontend::wake() {
+void frontend::wake() {
     const HWND window = window_.load();
     if (window && !wake_posted_.exchange(true))
         PostMessageW(window, wake_message, 0, 0);
 }
 
-void win32_frontend::stop() {
+void frontend::stop() {
     if (const HWND window = window_.exchange(nullptr)) {
         KillTimer(window, repaint_timer);
         DestroyWindow(window);
     }
 }
 
-void win32_frontend::take_news() {
+void frontend::take_news() {
     const HWND window = window_.load();
     if (!window)
         return;
@@ -121,11 +121,11 @@ void win32_frontend::take_news() {
     std::string title = host_->title_utf8();
     if (title != shown_title_) {
         shown_title_ = std::move(title);
-        SetWindowTextW(window, win32_text::widen(shown_title_).c_str());
+        SetWindowTextW(window, win32::widen(shown_title_).c_str());
     }
 }
 
-void win32_frontend::paint(HWND window) {
+void frontend::paint(HWND window) {
     PAINTSTRUCT paint_info;
     const HDC device = BeginPaint(window, &paint_info);
     if (shown_.pixels.size() == static_cast<std::size_t>(picture_width) * picture_height) {
@@ -136,7 +136,7 @@ void win32_frontend::paint(HWND window) {
     EndPaint(window, &paint_info);
 }
 
-LRESULT win32_frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case wake_message:
         wake_posted_.store(false);  // before looking, so no later news is missed
@@ -191,12 +191,12 @@ LRESULT win32_frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM 
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-const frontend_bootstrap win32_frontend_bootstrap{
+const frontend_bootstrap bootstrap{
     "window",
     "a window on the Windows desktop (640x400, or a whole multiple)",
     unusable_here,
-    []() -> std::unique_ptr<frontend> { return std::make_unique<win32_frontend>(); },
+    []() -> std::unique_ptr<screen_runtime::frontend> { return std::make_unique<frontend>(); },
     win32_scaling::largest_scale_here,
 };
 
-}  // namespace screen_runtime
+}  // namespace screen_runtime::win32
