@@ -15,7 +15,11 @@
 //   core/picture.hpp    the 640x400 picture, its palette and blink phase
 //   core/glyphs.hpp     the screen's font (vga_glyphs)
 //   core/cp437.hpp      code page 437 to and from Unicode and UTF-8
-//   core/keyboard.hpp   the scan code for a typed character
+//   core/pc_keyboard.hpp the PC keyboard: each key's entries, a typed
+//                       character's key, the key actions and apply_key
+//   core/scaling.hpp    the page at a whole factor, the window's options
+//   core/run_end.hpp    the program's readers of its page (progress, result)
+//                       and whether the page goes to standard output
 //   core/streams.hpp    standard input and error without stdio
 // A front end folder holds frontend.hpp (its class, in its own namespace
 // screen_runtime::<folder>), frontend.cpp (start, run, wake, stop and the
