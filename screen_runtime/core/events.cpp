@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The event check after each statement: a close request, a pause, a held
-// failure; and the key read, which sees the end of the key source.
+// failure.
 #include <chrono>
 #include <string>
 
 #include "screen_runtime/core/failures.hpp"
-#include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/run_end.hpp"
 #include "screen_runtime/core/state.hpp"
@@ -46,25 +45,6 @@ void check_events(std::uint32_t statement) {
         }
         return;
     }
-}
-
-Text read_key() {
-    yield_processor();
-    if (program.failure_held)
-        return {};
-    const std::optional<key_entry> key = take_key();
-    if (!key) {
-        // A key source that has ended will never end the wait: treat it as a close.
-        if (shared().input_ended.load()) {
-            shared().close_requested.store(true);
-            flag_pending();
-        }
-        return {};
-    }
-    const bool extended = key->character == 0 || (key->character == 0xE0 && key->scan_code != 0);
-    if (extended)
-        return Text(std::string{'\0', static_cast<char>(key->scan_code)});
-    return Text(std::string(1, static_cast<char>(key->character)));
 }
 
 }  // namespace screen_runtime

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The key queue in the BIOS data area, and the program's key read from it.
 #include "screen_runtime/core/keyboard.hpp"
 
 #include <mutex>
 
 #include "screen_runtime/core/layout.hpp"
+#include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/runtime.hpp"
 #include "screen_runtime/core/state.hpp"
 
 namespace screen_runtime::detail {
@@ -77,3 +80,29 @@ int queued_keys() {
 }
 
 }  // namespace screen_runtime::detail
+
+namespace screen_runtime {
+
+using namespace detail;
+
+// The program's non-waiting key read: the entry at the queue's head as text.
+Text read_key() {
+    yield_processor();
+    if (program.failure_held)
+        return {};
+    const std::optional<key_entry> key = take_key();
+    if (!key) {
+        // A key source that has ended will never end the wait: treat it as a close.
+        if (shared().input_ended.load()) {
+            shared().close_requested.store(true);
+            flag_pending();
+        }
+        return {};
+    }
+    const bool extended = key->character == 0 || (key->character == 0xE0 && key->scan_code != 0);
+    if (extended)
+        return Text(std::string{'\0', static_cast<char>(key->scan_code)});
+    return Text(std::string(1, static_cast<char>(key->character)));
+}
+
+}  // namespace screen_runtime
