@@ -133,18 +133,26 @@ void say(const char* program_name, const std::string& path, const std::string& w
     std::fprintf(stderr, "%s: cannot write the result to '%s': %s\n", program_name, path.c_str(), why.c_str());
 }
 
-bool write_file(const std::string& path, const std::string& text, const char* program_name) {
+// A new file beside `path`, under a name of its own, for the whole text to go
+// to before it takes the name; -1 (said why) when none can be made.
+int open_beside(const std::string& path, std::string& temporary, const char* program_name) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
         say(program_name, path, "Is a directory");
-        return false;
+        return -1;
     }
-    const std::string temporary = temporary_name(path);
+    temporary = temporary_name(path);
     const int fd = open_exclusive(temporary);
-    if (fd < 0) {
+    if (fd < 0)
         say(program_name, path, describe_errno(errno));
+    return fd;
+}
+
+bool write_file(const std::string& path, const std::string& text, const char* program_name) {
+    std::string temporary;
+    const int fd = open_beside(path, temporary, program_name);
+    if (fd < 0)
         return false;
-    }
     bool written = true;
     int error = 0;
     const char* data = text.data();
@@ -231,21 +239,14 @@ std::string single_run(const program_identity& identity, const char* front_end,
 }
 
 bool result_file_usable(const std::string& path, const char* program_name) {
-    std::error_code ignored;
     if (path.empty()) {
         say(program_name, path, "No such file or directory");
         return false;
     }
-    if (std::filesystem::is_directory(path, ignored)) {
-        say(program_name, path, "Is a directory");
+    std::string temporary;
+    const int fd = open_beside(path, temporary, program_name);
+    if (fd < 0)
         return false;
-    }
-    const std::string temporary = temporary_name(path);
-    const int fd = open_exclusive(temporary);
-    if (fd < 0) {
-        say(program_name, path, describe_errno(errno));
-        return false;
-    }
     close_file(fd);
     std::remove(temporary.c_str());
     return true;
