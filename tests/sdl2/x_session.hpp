@@ -194,8 +194,17 @@ public:
     std::string window_list() const { return run("xwininfo -root -children 2>&1"); }
 
     // Focuses the window, then types the keys through the X server's keyboard.
+    // A window listed but not mapped yet refuses the focus (BadMatch, and
+    // xdotool gives up): the focus is tried again until it is taken.
     void key(const x_window& w, const std::string& keys) const {
-        run("xdotool windowfocus --sync " + w.id + " key --clearmodifiers " + keys);
+        int status = -1;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
+            run("xdotool windowfocus --sync " + w.id + " 2>/dev/null", &status);
+            if (status == 0 || std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        run("xdotool key --clearmodifiers " + keys);
     }
 
     // The window's pixels, 8 bits a channel (ImageMagick here works in 16).
