@@ -114,10 +114,10 @@ std::string match_long_option(std::string_view given, std::string& error) {
 // the error set otherwise.
 int parse_scale(std::string_view given, std::string& error) {
     int factor = 0;
-    bool digits = !given.empty() && given.size() <= 3;
-    for (const char c : given) {
-        digits = digits && c >= '0' && c <= '9';
-        factor = factor * 10 + (c - '0');
+    bool digits = !given.empty() && given.size() <= 3;  // three digits cannot overflow
+    for (std::size_t i = 0; digits && i < given.size(); ++i) {
+        digits = given[i] >= '0' && given[i] <= '9';
+        factor = factor * 10 + (given[i] - '0');
     }
     if (digits && factor >= 1 && factor <= largest_scale_option)
         return factor;
