@@ -46,14 +46,11 @@ void frontend::wake() {
     woken_.notify_one();
 }
 
-// With --json the page is in the report, which has standard output to itself.
-void frontend::stop() {
-    if (page_on_stdout())
-        write_final_page(*host_);
-}
+void frontend::stop() { write_final_page(*host_); }
 
 void write_final_page(host& h) noexcept {
-    if (write_text_page(1, h))
+    // With --json the page is in the report, which has standard output to itself.
+    if (!page_on_stdout() || write_text_page(1, h))
         return;
     const char* why = std::strerror(errno);
     for (const char* piece : {"quarnelo: the final page could not be written to standard output: ", why, "\n"})

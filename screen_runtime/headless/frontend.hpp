@@ -35,7 +35,8 @@ extern const frontend_bootstrap bootstrap;
 // fault paths can use it too.
 bool write_text_page(int fd, const host& h) noexcept;
 
-// The page on standard output at the end of a run; when it cannot be written,
+// The page on standard output at the end of a run, unless the report has
+// standard output (--json); when it cannot be written,
 // a line on standard error says why and the run's status becomes
 // lost_output_status.
 void write_final_page(host& h) noexcept;

@@ -41,8 +41,7 @@ void frontend::show_critical(const char* title, const char* text) noexcept {
     headless::give_terminal_back();  // the process ends without its exit handlers
     progress_output::hold();
     write_box(title, text);
-    if (page_on_stdout())
-        write_final_page(the_host());  // any thread, also before start()
+    write_final_page(the_host());  // any thread, also before start()
 }
 
 }  // namespace screen_runtime::headless
