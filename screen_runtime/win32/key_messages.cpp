@@ -36,7 +36,9 @@ bool frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lparam) {
             character = 0x10000 + ((char32_t{high_surrogate_} - 0xD800) << 10) + (unit - 0xDC00);
         }
         high_surrogate_ = 0;
-        const auto scan_code = static_cast<std::uint8_t>((lparam >> 16) & 0xFF);
+        // The keypad's / is the one extended key that types: the PC marks it E0h.
+        const bool extended = (lparam >> 24) & 1;
+        const auto scan_code = extended ? std::uint8_t{0xE0} : static_cast<std::uint8_t>((lparam >> 16) & 0xFF);
         apply_key(*host_, win32::action_for_character(character, scan_code));
         return true;
     }

@@ -50,7 +50,33 @@ constexpr key_map_row key_map[] = {
     same(VK_OEM_4, K::left_bracket),
     same(VK_OEM_6, K::right_bracket),
     same(VK_OEM_5, K::backslash),
+    same(VK_OEM_1, K::semicolon),
+    same(VK_OEM_7, K::apostrophe),
+    same(VK_OEM_3, K::grave),
+    same(VK_OEM_COMMA, K::comma),
+    same(VK_OEM_PERIOD, K::period),
+    same(VK_OEM_2, K::slash),
+    same(VK_OEM_102, K::extra_backslash),
+
+    // The keypad's own keys. Its digits and point come as VK_NUMPADn and
+    // VK_DECIMAL only while Num Lock is on; keypad 5 with it off is VK_CLEAR.
+    same(VK_MULTIPLY, K::keypad_multiply),
+    same(VK_SUBTRACT, K::keypad_minus),
+    same(VK_ADD, K::keypad_plus),
+    same(VK_DIVIDE, K::keypad_divide),
+    same(VK_CLEAR, K::keypad_5),
+    same(VK_NUMPAD0, K::keypad_0), same(VK_NUMPAD1, K::keypad_1), same(VK_NUMPAD2, K::keypad_2),
+    same(VK_NUMPAD3, K::keypad_3), same(VK_NUMPAD4, K::keypad_4), same(VK_NUMPAD5, K::keypad_5),
+    same(VK_NUMPAD6, K::keypad_6), same(VK_NUMPAD7, K::keypad_7), same(VK_NUMPAD8, K::keypad_8),
+    same(VK_NUMPAD9, K::keypad_9),
+    same(VK_DECIMAL, K::keypad_period),
 };
+
+// Windows has applied Num Lock already: these are the keypad typing digits
+// (Shift with Num Lock on arrives as VK_HOME and the rest).
+bool num_lock_digit(unsigned virtual_key) {
+    return (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_NUMPAD9) || virtual_key == VK_DECIMAL;
+}
 
 // Pause and the close keys queue nothing. Ctrl+Num Lock arrives as VK_PAUSE,
 // Ctrl+Pause and Ctrl+Scroll Lock as VK_CANCEL.
@@ -89,6 +115,8 @@ key_action action_for_key(unsigned virtual_key, bool extended, modifiers held) {
     const std::optional<pc_key> key = pc_key_for(virtual_key, extended);
     if (!key)
         return {};
+    if (num_lock_digit(virtual_key) && !held.ctrl && !held.alt)
+        return {};  // WM_CHAR brings the digit, with the key's scan code
     const key_action action = press_of({*key, column_for(held.shift, held.ctrl, held.alt)});
     return !held.alt && typed_text(action) ? key_action{} : action;
 }

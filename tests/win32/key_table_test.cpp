@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "screen_runtime/win32/keys.hpp"
 
@@ -107,6 +108,27 @@ const key_case key_cases[] = {
     {"Ctrl alone", VK_CONTROL, false, ctrl, nothing},
     {"Alt alone", VK_MENU, false, alt, nothing},
     {"Windows key", VK_LWIN, true, plain, nothing},
+    {"Alt+;", VK_OEM_1, false, alt, press(0, 0x27)},
+    {"Alt+'", VK_OEM_7, false, alt, press(0, 0x28)},
+    {"Alt+`", VK_OEM_3, false, alt, press(0, 0x29)},
+    {"Alt+,", VK_OEM_COMMA, false, alt, press(0, 0x33)},
+    {"Alt+.", VK_OEM_PERIOD, false, alt, press(0, 0x34)},
+    {"Alt+/", VK_OEM_2, false, alt, press(0, 0x35)},
+    {"; typed: WM_CHAR", VK_OEM_1, false, plain, nothing},
+    {"keypad * typed: WM_CHAR", VK_MULTIPLY, false, plain, nothing},
+    {"Ctrl+keypad *", VK_MULTIPLY, false, ctrl, press(0, 0x96)},
+    {"Ctrl+keypad -", VK_SUBTRACT, false, ctrl, press(0, 0x8E)},
+    {"Alt+keypad -", VK_SUBTRACT, false, alt, press(0, 0x4A)},
+    {"Ctrl+keypad +", VK_ADD, false, ctrl, press(0, 0x90)},
+    {"Alt+keypad +", VK_ADD, false, alt, press(0, 0x4E)},
+    {"Ctrl+keypad /", VK_DIVIDE, true, ctrl, press(0, 0x95)},
+    {"Alt+keypad /", VK_DIVIDE, true, alt, press(0, 0xA4)},
+    {"keypad 7, Num Lock on, typed: WM_CHAR", VK_NUMPAD7, false, plain, nothing},
+    {"keypad point, Num Lock on, typed: WM_CHAR", VK_DECIMAL, false, plain, nothing},
+    {"Ctrl+keypad 7, Num Lock on", VK_NUMPAD7, false, ctrl, press(0, 0x77)},
+    {"Ctrl+keypad point, Num Lock on", VK_DECIMAL, false, ctrl, press(0, 0x93)},
+    {"keypad 5, Num Lock off", VK_CLEAR, false, plain, press(0, 0x4C)},
+    {"Alt+keypad 7, Num Lock on, enters codes", VK_NUMPAD7, false, alt, nothing},
 };
 
 TEST(window_key_table, each_key_with_each_modifier) {
@@ -129,6 +151,22 @@ TEST(window_key_map, the_extended_flag_tells_grey_keys_from_their_keypad_twins) 
     EXPECT_EQ(pc_key_for(VK_RETURN, true), pc_key::keypad_enter);
     EXPECT_EQ(pc_key_for('A', false), pc_key::a);
     EXPECT_EQ(pc_key_for('Z', true), pc_key::z);
+}
+
+TEST(window_key_map, every_key_of_the_main_block_and_the_keypad_has_its_pc_key) {
+    const std::pair<unsigned, pc_key> rows[] = {
+        {VK_OEM_1, pc_key::semicolon},      {VK_OEM_7, pc_key::apostrophe},
+        {VK_OEM_3, pc_key::grave},          {VK_OEM_COMMA, pc_key::comma},
+        {VK_OEM_PERIOD, pc_key::period},    {VK_OEM_2, pc_key::slash},
+        {VK_OEM_102, pc_key::extra_backslash}, {VK_MULTIPLY, pc_key::keypad_multiply},
+        {VK_SUBTRACT, pc_key::keypad_minus}, {VK_ADD, pc_key::keypad_plus},
+        {VK_CLEAR, pc_key::keypad_5},       {VK_NUMPAD0, pc_key::keypad_0},
+        {VK_NUMPAD5, pc_key::keypad_5},     {VK_NUMPAD9, pc_key::keypad_9},
+        {VK_DECIMAL, pc_key::keypad_period},
+    };
+    for (const auto& [virtual_key, key] : rows)
+        EXPECT_EQ(pc_key_for(virtual_key, false), key) << virtual_key;
+    EXPECT_EQ(pc_key_for(VK_DIVIDE, true), pc_key::keypad_divide);
 }
 
 struct character_case {

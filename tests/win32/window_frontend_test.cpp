@@ -107,7 +107,8 @@ TEST_F(window_frontend, key_messages_queue_character_and_scan_code) {
     SendMessageW(window, WM_CHAR, 0xDE00, key_lparam(0));
     SendMessageW(window, WM_CHAR, 0x00E9, key_lparam(0x03));
     SendMessageW(window, WM_KEYDOWN, VK_SHIFT, key_lparam(0x2A));
-    const detail::key_entry expected[] = {{0, 0x3B}, {'x', 0x2D}, {0xE0, 0x48}, {0x82, 0x03}};
+    SendMessageW(window, WM_CHAR, '/', key_lparam(0x35, true));  // the keypad's
+    const detail::key_entry expected[] = {{0, 0x3B}, {'x', 0x2D}, {0xE0, 0x48}, {0x82, 0x03}, {'/', 0xE0}};
     for (const detail::key_entry& key : expected) {
         const auto taken = detail::take_key();
         ASSERT_TRUE(taken.has_value());
