@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
+#include <ostream>
 #include <limits>
 #include <vector>
 
@@ -53,6 +55,13 @@ struct loop_case {
     double start, final_value, step;
     loop_kind kind;
 };
+
+// Names the case in test names and failures ("from 640 to 3679 step 1, narrow").
+void PrintTo(const loop_case& c, std::ostream* out) {
+    static constexpr const char* kinds[] = {"literal", "whole", "narrow"};
+    *out << std::setprecision(17) << "from " << c.start << " to " << c.final_value << " step " << c.step
+         << ", " << kinds[static_cast<int>(c.kind)];
+}
 
 const double negative_zero = std::copysign(0.0, -1.0);
 
