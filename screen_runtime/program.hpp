@@ -6,19 +6,9 @@
 
 #include "screen_runtime/core/run.hpp"
 #include "screen_runtime/core/run_end.hpp"
+#include "screen_runtime/program_identity.hpp"
 
 namespace screen_runtime {
-
-// What --help and --version say about the program, and the name its
-// messages start with: the program's own, since the runtime serves any.
-struct program_identity {
-    const char* name;        // the command, e.g. "quarnelo"
-    const char* version;     // e.g. "1.0.0"
-    const char* summary;     // --help's description: lines of text, each ending in '\n'
-    const char* copyright;   // e.g. "Copyright (C) 2026 The Quarnelo developers."
-    const char* licence;     // --version's licence and warranty lines, each ending in '\n'
-    const char* bug_report;  // --help's last line, e.g. "Report bugs to: ..."
-};
 
 // Reads the command line, picks a front end and runs the program on it.
 // Returns the process's exit status: 2 for a wrong command line, 1 when

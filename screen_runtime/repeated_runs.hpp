@@ -11,7 +11,7 @@
 
 #include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/core/scaling.hpp"
-#include "screen_runtime/program.hpp"
+#include "screen_runtime/program_identity.hpp"
 #include "screen_runtime/run_report.hpp"
 
 namespace screen_runtime {

@@ -10,7 +10,7 @@
 
 #include "screen_runtime/core/run_end.hpp"
 #include "screen_runtime/json.hpp"
-#include "screen_runtime/program.hpp"
+#include "screen_runtime/program_identity.hpp"
 
 namespace screen_runtime::report {
 
