@@ -56,6 +56,12 @@ done
 # the comparison below.
 echo "--- linux-i686 tests ($i686_runner)"
 ctest --preset linux-i686 --no-tests=error -LE numbers
+if [[ $i686_runner == env ]]; then
+  # The processor's own x87 above; qemu's is written in software, so its
+  # unit tests there too.
+  echo "--- linux-i686 unit tests under qemu-i386 as well"
+  qemu-i386 build/linux-i686/bin/unit_tests --gtest_brief=1
+fi
 echo "--- linux-aarch64 tests (qemu-aarch64)"
 ctest --preset linux-aarch64 --no-tests=error -LE numbers
 
