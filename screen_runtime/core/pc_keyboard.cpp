@@ -99,7 +99,7 @@ constexpr std::array<key_row, pc_key_count> rows = {
     symbol(K::comma, ',', '<', 0x33, none),
     symbol(K::period, '.', '>', 0x34, none),
     symbol(K::slash, '/', '?', 0x35, none),
-    row(K::keypad_multiply, T, k('*', 0x37), k('*', 0x37), k(0, 0x96), none),
+    row(K::keypad_multiply, T, k('*', 0x37), k('*', 0x37), k(0, 0x96), k(0, 0x37)),
     row(K::space, T, k(' ', 0x39), k(' ', 0x39), k(' ', 0x39), k(' ', 0x39)),
     function_key(K::f1, 0x3B, 0x54, 0x5E, 0x68),
     function_key(K::f2, 0x3C, 0x55, 0x5F, 0x69),

@@ -76,7 +76,7 @@ const key_case key_cases[] = {
     {"keypad 1", K::keypad_1, "00 4F", "00 4F", "00 75", "-"},
     {"keypad 0", K::keypad_0, "00 52", "00 52", "00 92", "-"},
     {"keypad period", K::keypad_period, "00 53", "00 53", "00 93", "-"},
-    {"keypad *", K::keypad_multiply, "2A 37", "2A 37", "00 96", "-"},
+    {"keypad *", K::keypad_multiply, "2A 37", "2A 37", "00 96", "00 37"},
     {"keypad -", K::keypad_minus, "2D 4A", "2D 4A", "00 8E", "00 4A"},
     {"keypad +", K::keypad_plus, "2B 4E", "2B 4E", "00 90", "00 4E"},
     {"keypad /", K::keypad_divide, "2F E0", "2F E0", "00 95", "00 A4"},

@@ -117,6 +117,7 @@ const key_case key_cases[] = {
     {"; typed: WM_CHAR", VK_OEM_1, false, plain, nothing},
     {"keypad * typed: WM_CHAR", VK_MULTIPLY, false, plain, nothing},
     {"Ctrl+keypad *", VK_MULTIPLY, false, ctrl, press(0, 0x96)},
+    {"Alt+keypad *", VK_MULTIPLY, false, alt, press(0, 0x37)},
     {"Ctrl+keypad -", VK_SUBTRACT, false, ctrl, press(0, 0x8E)},
     {"Alt+keypad -", VK_SUBTRACT, false, alt, press(0, 0x4A)},
     {"Ctrl+keypad +", VK_ADD, false, ctrl, press(0, 0x90)},
