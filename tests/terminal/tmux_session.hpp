@@ -68,7 +68,9 @@ public:
     // pane's shell then prints the exit status and stays, so the terminal's
     // modes can still be read after the program has gone. Its standard error
     // goes to a file for diagnostics(), or to the pane where a test looks for
-    // a message there.
+    // a message there. tmux is given sh and the script as two arguments, so it
+    // starts them itself: through the user's login shell (dash, say) there
+    // would be one more shell between the pane and the program.
     explicit tmux_session(const std::string& command, int width = 80, int height = 25,
                           errors where = errors::to_file)
         : socket_("quarnelo-test-" + std::to_string(getpid()) + "-" + std::to_string(serial()++)),
@@ -84,7 +86,7 @@ public:
                                << "echo \"exit-status=$?\"\n"
                                   "exec sleep 3600\n";
         started_ = tmux({"new-session", "-d", "-x", std::to_string(width), "-y",
-                         std::to_string(height), "sh " + script_})
+                         std::to_string(height), "sh", script_})
                        .status == 0;
     }
     ~tmux_session() {
