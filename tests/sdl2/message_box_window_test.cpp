@@ -90,7 +90,7 @@ protected:
 
 TEST_F(message_box_window, yes_continues_the_program) {
     start_with_box();
-    x.run("xdotool key --window " + box->id + " Return");  // Yes is the Return default
+    x.key(*box, "Return");  // Yes is the Return default
     ASSERT_TRUE(program->wait_for_line("continued")) << program->errors();
     ASSERT_TRUE(program->wait_for_line("key wait"));
     EXPECT_TRUE(gone_within(x, box_title, 5s)) << "the answered box stayed up";
@@ -104,7 +104,7 @@ TEST_F(message_box_window, yes_continues_the_program) {
 
 TEST_F(message_box_window, no_ends_the_program_with_status_0) {
     start_with_box();
-    x.run("xdotool key --window " + box->id + " Escape");  // No is the Escape default
+    x.key(*box, "Escape");  // No is the Escape default
     EXPECT_EQ(program->wait_exit(60s), 0) << program->errors();
     EXPECT_EQ(program->errors().find("continued"), std::string::npos) << program->errors();
 }

@@ -67,7 +67,7 @@ TEST_P(window_restore, shows_the_unchanged_page_again) {
     const auto box = client("Unhandled Error #5");
     ASSERT_TRUE(box) << "no box; windows:\n" << x.window_list();
     std::this_thread::sleep_for(300ms);  // mapped and focused
-    x.run("xdotool key --window " + box->id + " Return");
+    x.key(*box, "Return");
     ASSERT_TRUE(program->wait_for_line("key wait")) << program->errors();
     const auto window = client("Untitled");
     ASSERT_TRUE(window);
@@ -76,6 +76,7 @@ TEST_P(window_restore, shows_the_unchanged_page_again) {
     screenshot before;
     for (const auto until = std::chrono::steady_clock::now() + 30s;;) {
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the page never settled";
+        ASSERT_TRUE(program->running()) << "the program has ended";
         before = x.shoot(*window);
         std::this_thread::sleep_for(200ms);
         if (before.width == 640 && differing_pixels(x.shoot(*window), before) == 0 &&

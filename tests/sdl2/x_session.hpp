@@ -194,6 +194,9 @@ public:
     std::string window_list() const { return run("xwininfo -root -children 2>&1"); }
 
     // Focuses the window, then types the keys through the X server's keyboard.
+    // Never `xdotool key --window` to a box: the press closes it, the release
+    // is then sent to a window that is gone, xdotool dies of the error and the
+    // server holds the key down, repeating it into the program's window.
     // A window listed but not mapped yet refuses the focus (BadMatch, and
     // xdotool gives up): the focus is tried again until it is taken.
     void key(const x_window& w, const std::string& keys) const {
@@ -210,7 +213,10 @@ public:
     // The window's pixels, 8 bits a channel (ImageMagick here works in 16).
     screenshot shoot(const x_window& w) const {
         const std::string path = ::testing::TempDir() + "shot_" + std::to_string(getpid()) + ".ppm";
-        run("import -window " + w.id + " -depth 8 ppm:" + path);
+        // Given a window that has gone, import says so and then waits for a
+        // click on one: the time limit turns that into an empty shot.
+        std::remove(path.c_str());
+        run("timeout 20 import -window " + w.id + " -depth 8 ppm:" + path);
         return read_ppm(path);
     }
 

@@ -88,7 +88,7 @@ find_window() {
 # The window's pixels in a region: "<colour count> <first pixel>".
 region() {
   local id=$1 geometry=$2
-  import -window "$id" "$work/shot.png" 2>/dev/null || return 1
+  timeout 20 import -window "$id" "$work/shot.png" 2>/dev/null || return 1
   convert "$work/shot.png" -crop "$geometry" +repage -format '%k %[hex:p{0,0}]' info:
 }
 
@@ -168,7 +168,7 @@ for _ in $(seq 100); do
 done
 [[ $(region "$id" "$prompt_row") != "1 000000" ]] || fail "no end prompt on row 25 after a key"
 echo "the end prompt shows"
-import -window "$id" "${QUARNELO_SCREENSHOT:-$work/end.png}" 2>/dev/null || true
+timeout 20 import -window "$id" "${QUARNELO_SCREENSHOT:-$work/end.png}" 2>/dev/null || true
 press "$id" Return
 wait_quarnelo 30
 [[ $status == 0 ]] || fail "the run ended with status $status"
@@ -211,7 +211,7 @@ done
 shows() {
   local id=$1 expected=$2 what=$3 size differ
   for _ in $(seq 300); do
-    if import -window "$id" "$work/scaled.png" 2>/dev/null; then
+    if timeout 20 import -window "$id" "$work/scaled.png" 2>/dev/null; then
       differ=$(compare -metric AE "$work/scaled.png" "$expected" null: 2>&1 || true)
       [[ $differ == 0 ]] && { echo "$what: exact"; return 0; }
     fi
@@ -241,7 +241,7 @@ start_quarnelo "$short_exe" SHORT_PASSES=1
 wait_phase "key wait" 120 || fail "the short program did not reach its key wait"
 id=$(find_window Short 60) || fail "no window titled Short"
 sleep 1  # the last frame painted
-import -window "$id" "$work/one.png"
+timeout 20 import -window "$id" "$work/one.png"
 [[ $(convert "$work/one.png" -format '%wx%h' info:) == 640x400 ]] || fail "the 1:1 window is not 640x400"
 end_short "$id"
 
