@@ -85,10 +85,16 @@ find_window() {
   return 1
 }
 
+# A screenshot of window $1 into $2. Given a window that has gone, import says
+# so and then waits for a click on one: the time limit makes that a failure.
+shoot() {
+  timeout 20 import -window "$@"
+}
+
 # The window's pixels in a region: "<colour count> <first pixel>".
 region() {
   local id=$1 geometry=$2
-  timeout 20 import -window "$id" "$work/shot.png" 2>/dev/null || return 1
+  shoot "$id" "$work/shot.png" 2>/dev/null || return 1
   convert "$work/shot.png" -crop "$geometry" +repage -format '%k %[hex:p{0,0}]' info:
 }
 
@@ -168,7 +174,7 @@ for _ in $(seq 100); do
 done
 [[ $(region "$id" "$prompt_row") != "1 000000" ]] || fail "no end prompt on row 25 after a key"
 echo "the end prompt shows"
-timeout 20 import -window "$id" "${QUARNELO_SCREENSHOT:-$work/end.png}" 2>/dev/null || true
+shoot "$id" "${QUARNELO_SCREENSHOT:-$work/end.png}" 2>/dev/null || true
 press "$id" Return
 wait_quarnelo 30
 [[ $status == 0 ]] || fail "the run ended with status $status"
@@ -211,7 +217,7 @@ done
 shows() {
   local id=$1 expected=$2 what=$3 size differ
   for _ in $(seq 300); do
-    if timeout 20 import -window "$id" "$work/scaled.png" 2>/dev/null; then
+    if shoot "$id" "$work/scaled.png" 2>/dev/null; then
       differ=$(compare -metric AE "$work/scaled.png" "$expected" null: 2>&1 || true)
       [[ $differ == 0 ]] && { echo "$what: exact"; return 0; }
     fi
@@ -241,7 +247,7 @@ start_quarnelo "$short_exe" SHORT_PASSES=1
 wait_phase "key wait" 120 || fail "the short program did not reach its key wait"
 id=$(find_window Short 60) || fail "no window titled Short"
 sleep 1  # the last frame painted
-timeout 20 import -window "$id" "$work/one.png"
+shoot "$id" "$work/one.png"
 [[ $(convert "$work/one.png" -format '%wx%h' info:) == 640x400 ]] || fail "the 1:1 window is not 640x400"
 end_short "$id"
 
