@@ -27,15 +27,18 @@ echo "quarnelo: installing ${missing[*]}" >&2
 # any package is unknown to them.
 for package in "${missing[@]}"; do
   if ! apt-cache show "$package" >/dev/null 2>&1; then
-    "${as_root[@]}" apt-get update -q
+    "${as_root[@]}" apt-get "${lock[@]}" update -q
     break
   fi
 done
+# Another apt (an unattended upgrade, a second build) may hold the lock for a
+# while: wait for it rather than fail.
+lock=(-o DPkg::Lock::Timeout=600)
 # sudo resets the environment, so the frontend goes on apt's command line.
 if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"; then
   # Lists that name a package whose version has since left the mirror.
-  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get "${lock[@]}" update -q
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
