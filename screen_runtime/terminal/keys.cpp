@@ -132,10 +132,12 @@ struct raw_sequence {
 raw_sequence read_sequence(std::span<const terminal_input> batch, std::size_t introducer) {
     raw_sequence sequence{0, batch[introducer].value == 'O', 0, 0};
     std::size_t i = introducer + 1;
-    for (; i < batch.size() && !batch[i].is_key_code && batch[i].value >= 0x20 && batch[i].value < 0x40; ++i) {
+    for (; i < batch.size() && !batch[i].is_key_code && batch[i].value >= 0x20 && batch[i].value < 0x40;
+         ++i) {
         const std::uint32_t c = batch[i].value;
         if (c >= '0' && c <= '9')
-            sequence.last_parameter = std::min(sequence.last_parameter * 10 + static_cast<int>(c - '0'), 1000);
+            sequence.last_parameter =
+                std::min(sequence.last_parameter * 10 + static_cast<int>(c - '0'), 1000);
         else if (c == ';')
             sequence.last_parameter = 0;
     }
@@ -216,7 +218,9 @@ key_action translate_alt_character(std::uint32_t c) {
     return press_of(with_alt(stroke_of_ascii(c).key));
 }
 
-void key_translator::bind(int code, key_action plain, key_action alt) { bound_.push_back({code, plain, alt}); }
+void key_translator::bind(int code, key_action plain, key_action alt) {
+    bound_.push_back({code, plain, alt});
+}
 
 key_action key_translator::translate(terminal_input input, bool alt) const {
     if (!input.is_key_code)
@@ -254,14 +258,16 @@ decoded_input decode_batch(std::span<const terminal_input> batch, const key_tran
         }
         // ESC, an introducer and more: a sequence curses did not know, with
         // one more Escape before it for Alt (tmux's Alt+keypad 7 is ESC ESC O w).
-        const bool alt_prefix = is_char(batch[i + 1], escape) && i + 3 < batch.size() && is_introducer(batch[i + 2]);
+        const bool alt_prefix =
+            is_char(batch[i + 1], escape) && i + 3 < batch.size() && is_introducer(batch[i + 2]);
         const std::size_t introducer = alt_prefix ? i + 2 : i + 1;
         if (is_introducer(batch[introducer]) && introducer + 1 < batch.size()) {
             const raw_sequence sequence = read_sequence(batch, introducer);
-            if (sequence.ss3)
-                if (const key_action action = translate_keypad_sequence(sequence.final, sequence.last_parameter, alt_prefix);
-                    action.what != key_action::nothing)
-                    decoded.keys.push_back(action);
+            const key_action action =
+                sequence.ss3 ? translate_keypad_sequence(sequence.final, sequence.last_parameter, alt_prefix)
+                             : key_action{};
+            if (action.what != key_action::nothing)
+                decoded.keys.push_back(action);
             i = sequence.end;
             continue;
         }

@@ -49,7 +49,8 @@ bool frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-        const win32::modifiers held{is_down(VK_SHIFT), is_down(VK_CONTROL), is_down(VK_MENU), is_on(VK_NUMLOCK)};
+        const win32::modifiers held{is_down(VK_SHIFT), is_down(VK_CONTROL), is_down(VK_MENU),
+                                    is_on(VK_NUMLOCK)};
         const bool extended = (lparam >> 24) & 1;
         // One press, one entry: the key-down's, or the character's it made.
         const HWND window = window_.load();

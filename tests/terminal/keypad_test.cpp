@@ -44,10 +44,11 @@ TEST_P(keypad_in_tmux, every_keypad_key_reaches_the_queue_and_ends_the_end_promp
         EXPECT_EQ(row.substr(expected.size()), c.entry) << "key " << c.key;
     }
     session.send_keys({"q"});
-    ASSERT_NE(session.wait_for_text("Press any key to continue", 20s).find("Press any key"), std::string::npos)
-        << session.diagnostics();
+    const std::string prompt = session.wait_for_text("Press any key to continue", 20s);
+    ASSERT_NE(prompt.find("Press any key"), std::string::npos) << session.diagnostics();
     session.send_keys({"KP7"});
-    EXPECT_EQ(session.wait_for_exit(30s), 0) << "keypad 7 did not end the end prompt\n" << session.diagnostics();
+    EXPECT_EQ(session.wait_for_exit(30s), 0) << "keypad 7 did not end the end prompt\n"
+                                             << session.diagnostics();
     expect_terminal_restored(session);
 }
 

@@ -170,7 +170,8 @@ const key_case key_cases[] = {
 
 TEST(window_key_table, each_key_with_each_modifier) {
     for (const key_case& c : key_cases)
-        EXPECT_EQ(describe(action_for_key(c.virtual_key, c.extended, c.held, c.types_text)), describe(c.expected))
+        EXPECT_EQ(describe(action_for_key(c.virtual_key, c.extended, c.held, c.types_text)),
+                  describe(c.expected))
             << c.name;
 }
 
@@ -356,7 +357,7 @@ TEST_F(window_keys, each_press_queues_one_entry_whatever_characters_it_makes) {
         EXPECT_EQ(press(c.virtual_key, c.scan_code, c.extended, c.held, c.num_lock, &characters), c.expected)
             << c.name;
         if (c.makes_a_character) {
-            EXPECT_GT(characters, 0) << c.name << ": TranslateMessage made no character here, so the case shows nothing";
+            EXPECT_GT(characters, 0) << c.name << ": TranslateMessage made no character, the case shows nothing";
         }
     }
 }
