@@ -49,10 +49,11 @@ constexpr key_row symbol(pc_key key, char plain, char shifted, int scan, column_
 constexpr key_row function_key(pc_key key, int normal, int shift, int ctrl, int alt) {
     return row(key, F, k(0, normal), k(0, shift), k(0, ctrl), k(0, alt));
 }
-// A keypad digit key, as it queues with Num Lock off; Alt with it enters a
-// character code instead.
-constexpr key_row keypad(pc_key key, int scan, int ctrl) {
-    return row(key, P, k(0, scan), k(0, scan), ctrl ? k(0, ctrl) : none, none);
+// A keypad digit key: a cursor or editing key alone, its digit with Shift
+// (or with Num Lock, see column_for); Alt with it enters a character code
+// instead.
+constexpr key_row keypad(pc_key key, char digit, int scan, int ctrl) {
+    return row(key, P, k(0, scan), k(digit, scan), k(0, ctrl), none);
 }
 // A grey cursor or editing key: E0h marks it apart from its keypad twin.
 constexpr key_row grey(pc_key key, int scan, int ctrl, int alt) {
@@ -111,19 +112,19 @@ constexpr std::array<key_row, pc_key_count> rows = {
     function_key(K::f8, 0x42, 0x5B, 0x65, 0x6F),
     function_key(K::f9, 0x43, 0x5C, 0x66, 0x70),
     function_key(K::f10, 0x44, 0x5D, 0x67, 0x71),
-    keypad(K::keypad_7, 0x47, 0x77),
-    keypad(K::keypad_8, 0x48, 0x8D),
-    keypad(K::keypad_9, 0x49, 0x84),
+    keypad(K::keypad_7, '7', 0x47, 0x77),
+    keypad(K::keypad_8, '8', 0x48, 0x8D),
+    keypad(K::keypad_9, '9', 0x49, 0x84),
     row(K::keypad_minus, T, k('-', 0x4A), k('-', 0x4A), k(0, 0x8E), k(0, 0x4A)),
-    keypad(K::keypad_4, 0x4B, 0x73),
-    keypad(K::keypad_5, 0x4C, 0x8F),
-    keypad(K::keypad_6, 0x4D, 0x74),
+    keypad(K::keypad_4, '4', 0x4B, 0x73),
+    keypad(K::keypad_5, '5', 0x4C, 0x8F),
+    keypad(K::keypad_6, '6', 0x4D, 0x74),
     row(K::keypad_plus, T, k('+', 0x4E), k('+', 0x4E), k(0, 0x90), k(0, 0x4E)),
-    keypad(K::keypad_1, 0x4F, 0x75),
-    keypad(K::keypad_2, 0x50, 0x91),
-    keypad(K::keypad_3, 0x51, 0x76),
-    keypad(K::keypad_0, 0x52, 0x92),
-    keypad(K::keypad_period, 0x53, 0x93),
+    keypad(K::keypad_1, '1', 0x4F, 0x75),
+    keypad(K::keypad_2, '2', 0x50, 0x91),
+    keypad(K::keypad_3, '3', 0x51, 0x76),
+    keypad(K::keypad_0, '0', 0x52, 0x92),
+    keypad(K::keypad_period, '.', 0x53, 0x93),
     row(K::extra_backslash, T, k('\\', 0x56), k('|', 0x56), none, none),
     function_key(K::f11, 0x85, 0x87, 0x89, 0x8B),
     function_key(K::f12, 0x86, 0x88, 0x8A, 0x8C),
@@ -200,6 +201,11 @@ pc_key letter_key(char letter) {
 }
 
 pc_key_kind kind_of(pc_key key) { return row_of(key).kind; }
+
+pc_column column_for(pc_key key, bool shift, bool ctrl, bool alt, bool num_lock) {
+    const bool digit_shift = kind_of(key) == pc_key_kind::keypad ? shift != num_lock : shift;
+    return column_for(digit_shift, ctrl, alt);
+}
 
 std::optional<pc_entry> entry_of(pc_key key, pc_column column) {
     const column_entry& e = row_of(key).columns[static_cast<std::size_t>(column)];

@@ -47,10 +47,16 @@ constexpr pc_column column_for(bool shift, bool ctrl, bool alt) {
 
 enum class pc_key_kind : std::uint8_t {
     typed,   // its normal and Shift entries are characters a layout may read otherwise
-    keypad,  // a digit while Num Lock is on, otherwise a cursor or editing key
+    keypad,  // a cursor or editing key whose Shift entry is its digit (or point)
     fixed,   // the same entries on every layout
 };
 pc_key_kind kind_of(pc_key key);
+
+// The column a press of this key picks with these modifiers and Num Lock.
+// On the keypad's digit keys Num Lock turns Shift round, as on a PC: Shift
+// or Num Lock gives the digit (Shift 4737h for keypad 7 with Num Lock off),
+// both together the cursor key (4700h). Ctrl and Alt come first as ever.
+pc_column column_for(pc_key key, bool shift, bool ctrl, bool alt, bool num_lock);
 
 struct pc_entry {
     std::uint8_t character;

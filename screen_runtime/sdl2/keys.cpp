@@ -34,16 +34,22 @@ key_meaning key_down_meaning(SDL_Scancode key, std::uint16_t modifiers) {
     const std::optional<pc_key> pc = pc_key_for(key);
     if (!pc)
         return {};  // modifiers and locks on their own, unknown keys
+    const bool num_lock = modifiers & KMOD_NUM;
     const pc_key_kind kind = kind_of(*pc);
-    const bool typed = kind == pc_key_kind::typed ||
-                       (kind == pc_key_kind::keypad && (modifiers & KMOD_NUM) && !shift);
+    // A keypad key types its digit with Num Lock or with Shift, not both.
+    const bool digit =
+        kind == pc_key_kind::keypad && column_for(*pc, shift, false, false, num_lock) == pc_column::shift;
+    const bool typed = kind == pc_key_kind::typed || digit;
     // Right Alt (AltGr) and Ctrl+Alt type characters on many layouts: the
-    // text decides, and only a key that types nothing is Alt+key.
+    // text decides, and only a key that types nothing is Alt+key, 1E00h
+    // for A as on a PC, where Alt counts before Ctrl.
     if (typed && (right_alt || (ctrl && left_alt)))
         return awaiting_text(*pc, press_of({*pc, pc_column::alt}));
+    // The layout may read the key otherwise (the keypad's point as a comma).
+    // A dead key types nothing yet; the digit is the digit without text too.
     if (typed && !ctrl && !left_alt)
-        return awaiting_text(*pc, {});  // a dead key types nothing yet
-    return {press_of({*pc, column_for(shift, ctrl, left_alt || right_alt)})};
+        return awaiting_text(*pc, digit ? press_of({*pc, pc_column::shift}) : key_action{});
+    return {press_of({*pc, column_for(*pc, shift, ctrl, left_alt || right_alt, num_lock)})};
 }
 
 void host_keys::take(const key_action& action) {

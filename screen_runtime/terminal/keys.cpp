@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/terminal/keys.hpp"
 
+#include <algorithm>
+
 #include <curses.h>
 #include <term.h>
 
@@ -56,6 +58,7 @@ std::vector<key_code_row> build_key_code_table() {
         {KEY_B2, plain(K::keypad_5), std::nullopt},
         {KEY_C1, plain(K::keypad_1), with_alt(K::end)},
         {KEY_C3, plain(K::keypad_3), with_alt(K::page_down)},
+        {KEY_BEG, plain(K::keypad_5), std::nullopt},  // xterm's keypad 5 with Num Lock off
         {KEY_ENTER, plain(K::keypad_enter), with_alt(K::keypad_enter)},
         // Keys some terminals send as codes rather than characters.
         {KEY_BACKSPACE, plain(K::backspace), with_alt(K::backspace)},
@@ -87,23 +90,61 @@ key_action press_if(const std::optional<pc_stroke>& stroke) {
     return stroke ? press_of(*stroke) : key_action{};
 }
 
+constexpr keypad_sequence_row keypad_sequences[] = {
+    {'p', K::keypad_0, with_alt(K::insert)},   {'q', K::keypad_1, with_alt(K::end)},
+    {'r', K::keypad_2, with_alt(K::down)},     {'s', K::keypad_3, with_alt(K::page_down)},
+    {'t', K::keypad_4, with_alt(K::left)},     {'u', K::keypad_5, std::nullopt},
+    {'v', K::keypad_6, with_alt(K::right)},    {'w', K::keypad_7, with_alt(K::home)},
+    {'x', K::keypad_8, with_alt(K::up)},       {'y', K::keypad_9, with_alt(K::page_up)},
+    {'n', K::keypad_period, with_alt(K::del)}, {'M', K::keypad_enter, with_alt(K::keypad_enter)},
+    {'j', K::keypad_multiply, with_alt(K::keypad_multiply)},
+    {'k', K::keypad_plus, with_alt(K::keypad_plus)},
+    {'m', K::keypad_minus, with_alt(K::keypad_minus)},
+    {'o', K::keypad_divide, with_alt(K::keypad_divide)},
+    {'l', K::comma, with_alt(K::comma)},    // the keypad's comma (screen, VT220)
+    {'X', K::equals, with_alt(K::equals)},  // the keypad's equals sign (screen)
+};
+
+const keypad_sequence_row* keypad_row(std::uint32_t final) {
+    for (const keypad_sequence_row& row : keypad_sequences)
+        if (static_cast<std::uint32_t>(static_cast<unsigned char>(row.final)) == final)
+            return &row;
+    return nullptr;
+}
+
 // The stroke of a character below 128 as a terminal sends it: DEL is what
 // most terminals send for Backspace, ^H what the others send.
 pc_stroke stroke_of_ascii(std::uint32_t c) {
     return c == del ? plain(K::backspace) : *stroke_for_character(static_cast<std::uint8_t>(c));
 }
 
-// Escape followed by CSI or SS3 and more: a sequence the library did not
-// know. Returns the index past it, so it types nothing.
-std::size_t skip_unknown_sequence(std::span<const terminal_input> batch, std::size_t i) {
-    const bool csi = batch[i].value == '[';
-    ++i;
-    if (!csi)
-        return i + 1;  // SS3 takes one final byte
-    while (i < batch.size() && !batch[i].is_key_code && batch[i].value >= 0x20 &&
-           batch[i].value < 0x40)
-        ++i;
-    return i + 1;  // the final byte
+bool is_char(const terminal_input& input, std::uint32_t c) { return !input.is_key_code && input.value == c; }
+bool is_introducer(const terminal_input& input) { return is_char(input, '[') || is_char(input, 'O'); }
+
+// A sequence the library did not decode: CSI or SS3, parameter and
+// intermediate bytes, one final byte.
+struct raw_sequence {
+    std::size_t end;          // the index past it
+    bool ss3;
+    std::uint32_t final;      // 0 where a key code stood in its place
+    int last_parameter;       // xterm puts the modifier last: ESC [ 1 ; 5 A, ESC O 5 j
+};
+raw_sequence read_sequence(std::span<const terminal_input> batch, std::size_t introducer) {
+    raw_sequence sequence{0, batch[introducer].value == 'O', 0, 0};
+    std::size_t i = introducer + 1;
+    for (; i < batch.size() && !batch[i].is_key_code && batch[i].value >= 0x20 && batch[i].value < 0x40;
+         ++i) {
+        const std::uint32_t c = batch[i].value;
+        if (c >= '0' && c <= '9')
+            sequence.last_parameter =
+                std::min(sequence.last_parameter * 10 + static_cast<int>(c - '0'), 1000);
+        else if (c == ';')
+            sequence.last_parameter = 0;
+    }
+    if (i < batch.size() && !batch[i].is_key_code)
+        sequence.final = batch[i].value;
+    sequence.end = i + 1;
+    return sequence;
 }
 
 struct sequence_row {
@@ -125,7 +166,15 @@ void bind_terminal_keys(key_translator& translator) {
         if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1))
             continue;
         if (const int code = key_defined(sequence); code > 0)
-            translator.bind(code, press_of(row.stroke));
+            translator.bind(code, press_of(row.stroke), press_of(with_alt(row.stroke.key)));
+    }
+    // xterm's entry names ESC O w ka1, and curses decodes it as KEY_A1: the
+    // code then means what the sequence does, not keypad 7 with Num Lock off.
+    for (const keypad_sequence_row& row : keypad_sequence_table()) {
+        const char sequence[] = {'\033', 'O', row.final, '\0'};
+        if (const int code = key_defined(sequence); code > 0)
+            translator.bind(code, translate_keypad_sequence(static_cast<unsigned char>(row.final), 0, false),
+                            translate_keypad_sequence(static_cast<unsigned char>(row.final), 0, true));
     }
     for (const sequence_row& row : plain_mode_sequences)
         if (key_defined(row.sequence) == 0)
@@ -138,6 +187,19 @@ std::span<const key_code_row> key_code_table() {
 }
 
 std::span<const named_key_row> named_key_table() { return named_keys; }
+
+std::span<const keypad_sequence_row> keypad_sequence_table() { return keypad_sequences; }
+
+key_action translate_keypad_sequence(std::uint32_t final, int modifier, bool alt) {
+    const keypad_sequence_row* row = keypad_row(final);
+    if (row == nullptr)
+        return {};
+    const int held = modifier > 1 ? modifier - 1 : 0;
+    if (alt || (held & 2))
+        return press_if(row->alt);
+    constexpr bool num_lock = true;  // see keypad_sequence_row
+    return press_of({row->key, column_for(row->key, (held & 1) != 0, (held & 4) != 0, false, num_lock)});
+}
 
 key_action translate_character(std::uint32_t c) {
     if (c == ctrl_c)
@@ -152,24 +214,24 @@ key_action translate_character(std::uint32_t c) {
 key_action translate_alt_character(std::uint32_t c) {
     if (c == ctrl_c || c >= 128)
         return translate_character(c);  // Ctrl+Break, and foreign characters, keep their meaning
-    const pc_stroke stroke = stroke_of_ascii(c);
-    if (stroke.column == C::ctrl)
-        return press_of(stroke);  // Ctrl+Alt+key keeps Ctrl's entry
-    return press_of(with_alt(stroke.key));
+    // Alt before Ctrl, as on a PC: Ctrl+Alt+A (ESC ^A) is Alt+A, 1E00h.
+    return press_of(with_alt(stroke_of_ascii(c).key));
 }
 
-void key_translator::bind(int code, key_action action) { bound_.emplace_back(code, action); }
+void key_translator::bind(int code, key_action plain, key_action alt) {
+    bound_.push_back({code, plain, alt});
+}
 
 key_action key_translator::translate(terminal_input input, bool alt) const {
     if (!input.is_key_code)
         return alt ? translate_alt_character(input.value) : translate_character(input.value);
     const int code = static_cast<int>(input.value);
+    for (const bound_code& bound : bound_)
+        if (bound.code == code)
+            return alt ? bound.alt : bound.plain;
     for (const key_code_row& row : key_code_table())
         if (row.code == code)
             return press_if(alt ? row.alt : row.plain);
-    for (const auto& [bound_code, action] : bound_)
-        if (bound_code == code)
-            return action;
     return {};
 }
 
@@ -188,18 +250,28 @@ decoded_input decode_batch(std::span<const terminal_input> batch, const key_tran
             ++i;
             continue;
         }
-        const bool escape_first = !batch[i].is_key_code && batch[i].value == escape;
+        const bool escape_first = is_char(batch[i], escape);
         if (!escape_first || i + 1 == batch.size()) {
             add(batch[i], false);
             ++i;
             continue;
         }
-        const terminal_input& next = batch[i + 1];
-        const bool introducer = !next.is_key_code && (next.value == '[' || next.value == 'O');
-        if (introducer && i + 2 < batch.size()) {
-            i = skip_unknown_sequence(batch, i + 1);
+        // ESC, an introducer and more: a sequence curses did not know, with
+        // one more Escape before it for Alt (tmux's Alt+keypad 7 is ESC ESC O w).
+        const bool alt_prefix =
+            is_char(batch[i + 1], escape) && i + 3 < batch.size() && is_introducer(batch[i + 2]);
+        const std::size_t introducer = alt_prefix ? i + 2 : i + 1;
+        if (is_introducer(batch[introducer]) && introducer + 1 < batch.size()) {
+            const raw_sequence sequence = read_sequence(batch, introducer);
+            const key_action action =
+                sequence.ss3 ? translate_keypad_sequence(sequence.final, sequence.last_parameter, alt_prefix)
+                             : key_action{};
+            if (action.what != key_action::nothing)
+                decoded.keys.push_back(action);
+            i = sequence.end;
             continue;
         }
+        const terminal_input& next = batch[i + 1];
         if (resize(next))
             decoded.resized = true;  // Alt on a resize: the Escape types nothing
         else

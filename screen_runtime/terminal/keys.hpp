@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "screen_runtime/core/pc_keyboard.hpp"
@@ -39,20 +38,51 @@ struct named_key_row {
 };
 std::span<const named_key_row> named_key_table();
 
+// The application keypad: what a terminal in keypad mode (which curses
+// asks for) sends for the keypad's keys, ESC O and a final byte, xterm's
+// modifier parameter between them where it adds one (ESC O 5 j is Ctrl+*).
+// terminfo names few of them (xterm's ka1 is ESC O w), tmux's and screen's
+// entries none. The terminal sends these where it would otherwise type the
+// key's character, so each is the PC's keypad key as it types with Num Lock
+// on: ESC O w is keypad 7's 4737h. Keys a PC keypad lacks (the comma and
+// equals of some keypads) type their character as the main block's keys.
+struct keypad_sequence_row {
+    char final;
+    pc_key key;
+    // With Alt. A terminal cannot enter character codes with Alt and the
+    // keypad, so Alt with a digit takes its grey twin's entry.
+    std::optional<pc_stroke> alt;
+};
+std::span<const keypad_sequence_row> keypad_sequence_table();
+
+// The press an application keypad sequence stands for: its final byte,
+// its modifier parameter (xterm's: 1 + Shift 1, Alt 2, Ctrl 4; 0 for none)
+// and whether an Escape came first (Alt, as tmux sends it). Nothing for
+// other finals.
+key_action translate_keypad_sequence(std::uint32_t final, int modifier, bool alt);
+
 class key_translator {
 public:
-    // A code the library assigned at run time to a named key.
-    void bind(int code, key_action action);
+    // A code the library assigned at run time to a sequence of this
+    // terminal's: what it means plain and with Alt. It goes before the
+    // fixed codes' meaning, which is a guess at what terminals send.
+    void bind(int code, key_action plain, key_action alt);
     // `alt`: the input came right after an Escape, as terminals send Alt+key.
     key_action translate(terminal_input input, bool alt) const;
 
 private:
-    std::vector<std::pair<int, key_action>> bound_;
+    struct bound_code {
+        int code;
+        key_action plain, alt;
+    };
+    std::vector<bound_code> bound_;
 };
 
-// With a curses screen current: binds the codes of the named keys this
-// terminal describes, and teaches curses the cursor keys' plain-mode
-// sequences, which terminals that ignore keypad mode keep sending.
+// With a curses screen current: binds the codes of the named keys and of
+// the application keypad's sequences this terminal describes, and teaches
+// curses the cursor keys' plain-mode sequences, which terminals that ignore
+// keypad mode keep sending. Keypad sequences the terminal does not describe
+// reach decode_batch as characters, which reads them there.
 void bind_terminal_keys(key_translator& translator);
 
 // Typed characters alone, with no curses key codes involved.
@@ -66,7 +96,9 @@ struct decoded_input {
 };
 
 // Turns what one read of the terminal delivered into actions: an Escape
-// directly followed by more input in the same batch is Alt on that input.
+// directly followed by more input in the same batch is Alt on that input;
+// escape sequences curses did not know are the application keypad's, or
+// type nothing.
 decoded_input decode_batch(std::span<const terminal_input> batch, const key_translator& translator);
 
 }  // namespace screen_runtime::terminal

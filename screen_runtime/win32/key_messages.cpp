@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's keyboard messages turned into key presses, Pause and close
 // requests by the map in keys.cpp and the core's PC keyboard.
+#include <optional>
+
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/win32/keys.hpp"
 #include "screen_runtime/win32/frontend.hpp"
@@ -9,6 +11,35 @@ namespace screen_runtime::win32 {
 namespace {
 
 bool is_down(int virtual_key) { return GetKeyState(virtual_key) < 0; }
+bool is_on(int virtual_key) { return (GetKeyState(virtual_key) & 1) != 0; }
+
+// The character messages TranslateMessage makes of a key-down. It posts
+// them before the key-down is dispatched, so while that is handled they wait
+// in the queue, marked with its scan code and extended flag (lParam bits
+// 16-24); posted messages come before the next input, so no other key's are
+// there.
+constexpr UINT character_ranges[][2] = {{WM_CHAR, WM_DEADCHAR}, {WM_SYSCHAR, WM_SYSDEADCHAR}};
+
+bool same_key(LPARAM a, LPARAM b) { return ((a ^ b) & 0x01FF0000) == 0; }
+
+std::optional<MSG> character_of(HWND window, LPARAM key) {
+    for (const auto& range : character_ranges) {
+        MSG message;
+        if (PeekMessageW(&message, window, range[0], range[1], PM_NOREMOVE | PM_NOYIELD) &&
+            same_key(message.lParam, key))
+            return message;
+    }
+    return std::nullopt;
+}
+
+void drop_characters_of(HWND window, LPARAM key) {
+    for (const auto& range : character_ranges) {
+        MSG message;
+        while (PeekMessageW(&message, window, range[0], range[1], PM_NOREMOVE | PM_NOYIELD) &&
+               same_key(message.lParam, key))
+            PeekMessageW(&message, window, message.message, message.message, PM_REMOVE | PM_NOYIELD);
+    }
+}
 
 }  // namespace
 
@@ -18,9 +49,16 @@ bool frontend::handle_key_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
-        const win32::modifiers held{is_down(VK_SHIFT), is_down(VK_CONTROL), is_down(VK_MENU)};
+        const win32::modifiers held{is_down(VK_SHIFT), is_down(VK_CONTROL), is_down(VK_MENU),
+                                    is_on(VK_NUMLOCK)};
         const bool extended = (lparam >> 24) & 1;
-        apply_key(*host_, win32::action_for_key(static_cast<unsigned>(wparam), extended, held));
+        // One press, one entry: the key-down's, or the character's it made.
+        const HWND window = window_.load();
+        const std::optional<MSG> character = character_of(window, lparam);
+        const bool types_text = character && character->wParam >= 0x20 && character->wParam != 0x7F;
+        if (!win32::character_decides(held, types_text))
+            drop_characters_of(window, lparam);
+        apply_key(*host_, win32::action_for_key(static_cast<unsigned>(wparam), extended, held, types_text));
         return message == WM_KEYDOWN;
     }
     case WM_CHAR: {

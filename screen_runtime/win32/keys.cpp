@@ -78,6 +78,16 @@ bool num_lock_digit(unsigned virtual_key) {
     return (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_NUMPAD9) || virtual_key == VK_DECIMAL;
 }
 
+// The column of a press. On the keypad Windows has turned Num Lock round by
+// Shift already (VK_HOME, not VK_NUMPAD7, for Shift with Num Lock on); Shift
+// with Num Lock off it leaves alone, where a PC gives the digit.
+pc_column column_of(pc_key key, unsigned virtual_key, modifiers held) {
+    if (kind_of(key) != pc_key_kind::keypad)
+        return column_for(held.shift, held.ctrl, held.alt);
+    const bool digit = num_lock_digit(virtual_key) || (held.shift && !held.num_lock);
+    return column_for(digit, held.ctrl, held.alt);
+}
+
 // Pause and the close keys queue nothing. Ctrl+Num Lock arrives as VK_PAUSE,
 // Ctrl+Pause and Ctrl+Scroll Lock as VK_CANCEL.
 key_action control_key(unsigned virtual_key, modifiers held) {
@@ -88,11 +98,6 @@ key_action control_key(unsigned virtual_key, modifiers held) {
         (held.alt && !held.ctrl && virtual_key == VK_F4))
         return close_action;
     return {};
-}
-
-// A printable character: without Alt, WM_CHAR brings it in the layout's reading.
-bool typed_text(const key_action& action) {
-    return action.what == key_action::press && action.character >= 0x20 && action.character < 0x7F;
 }
 
 }  // namespace
@@ -106,19 +111,18 @@ std::optional<pc_key> pc_key_for(unsigned virtual_key, bool extended) {
     return std::nullopt;
 }
 
-key_action action_for_key(unsigned virtual_key, bool extended, modifiers held) {
+bool character_decides(modifiers held, bool types_text) { return types_text && held.ctrl == held.alt; }
+
+key_action action_for_key(unsigned virtual_key, bool extended, modifiers held, bool types_text) {
     if (const key_action control = control_key(virtual_key, held); control.what != key_action::nothing)
         return control;
-    // Right Alt on many layouts is Ctrl+Alt and types text.
-    if (held.ctrl && held.alt)
-        return {};
+    if (character_decides(held, types_text))
+        return {};  // WM_CHAR brings the layout's character, with the key's scan code
     const std::optional<pc_key> key = pc_key_for(virtual_key, extended);
     if (!key)
         return {};
-    if (num_lock_digit(virtual_key) && !held.ctrl && !held.alt)
-        return {};  // WM_CHAR brings the digit, with the key's scan code
-    const key_action action = press_of({*key, column_for(held.shift, held.ctrl, held.alt)});
-    return !held.alt && typed_text(action) ? key_action{} : action;
+    // Ctrl+Alt that types nothing is Alt: Alt counts first on a PC (1E00h for A).
+    return press_of({*key, column_of(*key, virtual_key, held)});
 }
 
 key_action action_for_character(char32_t character, std::uint8_t scan_code) {

@@ -69,6 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{SDL_SCANCODE_E, none, "\xE2\x82\xAC", {}},     // € is not on the screen
         key_case{SDL_SCANCODE_APOSTROPHE, none, nullptr, {}},   // a dead key types nothing yet
         key_case{SDL_SCANCODE_KP_7, num, "7", {"37 47"}}, key_case{SDL_SCANCODE_KP_7, none, nullptr, {"00 47"}},
+        // The keypad: Shift turns Num Lock round, as on a PC, with or without the text X sends.
+        key_case{SDL_SCANCODE_KP_7, shift, "7", {"37 47"}}, key_case{SDL_SCANCODE_KP_7, shift, nullptr, {"37 47"}},
+        key_case{SDL_SCANCODE_KP_PERIOD, shift, nullptr, {"2E 53"}},
+        key_case{SDL_SCANCODE_KP_0, shift, nullptr, {"30 52"}},
+        key_case{SDL_SCANCODE_KP_7, num | shift, nullptr, {"00 47"}},
+        key_case{SDL_SCANCODE_KP_PERIOD, num, ",", {"2C 53"}},  // a decimal comma layout
+        key_case{SDL_SCANCODE_KP_7, num | ctrl, nullptr, {"00 77"}},
+        key_case{SDL_SCANCODE_KP_7, alt, nullptr, {}},  // Alt enters a character code
+        // Ctrl+Alt with a letter is Alt's, unless the layout types something with it.
+        key_case{SDL_SCANCODE_A, ctrl | alt, nullptr, {"00 1E"}},
+        key_case{SDL_SCANCODE_Q, ctrl | alt, "@", {"40 10"}},
         // Ctrl and Alt: from the table, and the text SDL still sends is not typed too.
         key_case{SDL_SCANCODE_C, ctrl, nullptr, {"03 2E"}}, key_case{SDL_SCANCODE_X, alt, "x", {"00 2D"}},
         key_case{SDL_SCANCODE_0, alt, "0", {"00 81"}}, key_case{SDL_SCANCODE_2, ctrl, nullptr, {"00 03"}},

@@ -70,6 +70,9 @@ TEST_F(key_window, keys_give_the_entries_a_pc_program_expects) {
         {"Next", "key E0 51 text 00 51"},     {"Insert", "key E0 52 text 00 52"},
         {"Delete", "key E0 53 text 00 53"},   {"Up", "key E0 48 text 00 48"},
         {"ctrl+Left", "key E0 73 text 00 73"}, {"eacute", "key 82 "},
+        // The keypad with Num Lock off, as the server starts: Shift gives the digit.
+        {"KP_Home", "key 00 47 text 00 47"},  {"shift+KP_Home", "key 37 47 text 37"},
+        {"shift+KP_Delete", "key 2E 53 text 2E"}, {"ctrl+alt+a", "key 00 1E text 00 1E"},  // Alt before Ctrl
         {"Shift_L", "(nothing)"},             {"Control_L", "(nothing)"},
         {"Caps_Lock Caps_Lock", "(nothing)"}, {"EuroSign", "(nothing)"},
     };
@@ -86,6 +89,27 @@ TEST_F(key_window, keys_give_the_entries_a_pc_program_expects) {
     x.key(*window, "q");
     EXPECT_TRUE(program->wait_for_line("end prompt"));
     x.key(*window, "space");
+    EXPECT_EQ(program->wait_exit(60s), 0);
+}
+
+TEST_F(key_window, num_lock_gives_the_keypad_digits_and_shift_turns_it_round) {
+    // Num Lock is pressed on its own: xdotool's further keys in the same
+    // command make SDL see the lock change twice.
+    x.key(*window, "Num_Lock");
+    const key_case cases[] = {
+        {"KP_Home", "key 37 47 text 37"},        {"KP_Delete", "key 2E 53 text 2E"},
+        {"shift+KP_Home", "key 00 47 text 00 47"}, {"ctrl+KP_Home", "key 00 77 text 00 77"},
+    };
+    for (const key_case& c : cases) {
+        x.key(*window, c.keys);
+        EXPECT_EQ(next_key_line(), c.expected) << c.keys;
+    }
+    x.key(*window, "Num_Lock");
+    x.key(*window, "KP_Home");
+    EXPECT_EQ(next_key_line(), "key 00 47 text 00 47") << "Num Lock off again";
+    x.key(*window, "q");
+    EXPECT_TRUE(program->wait_for_line("end prompt"));
+    x.key(*window, "KP_Home");
     EXPECT_EQ(program->wait_exit(60s), 0);
 }
 

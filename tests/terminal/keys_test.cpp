@@ -70,6 +70,7 @@ TEST(terminal_keys, decoded_key_codes_give_pc_extended_entries) {
         {KEY_BACKSPACE, press_of(0x08, 0x0E), press_of(0, 0x0E)},
         {KEY_BTAB, press_of(0, 0x0F), no_action},
         {KEY_B2, press_of(0, 0x4C), no_action},              {KEY_A1, press_of(0, 0x47), press_of(0, 0x97)},
+        {KEY_BEG, press_of(0, 0x4C), no_action},
         {KEY_ENTER, press_of(0x0D, 0xE0), press_of(0, 0xA6)},
         {KEY_RESIZE, no_action, no_action},  // no key: decode_batch reports it
         {KEY_MOUSE, no_action, no_action},
@@ -82,11 +83,14 @@ TEST(terminal_keys, decoded_key_codes_give_pc_extended_entries) {
     }
 }
 
-TEST(terminal_keys, codes_bound_at_run_time_translate_like_fixed_ones) {
+TEST(terminal_keys, codes_bound_at_run_time_translate_before_fixed_ones) {
     key_translator translator;
-    translator.bind(600, press_of(0xE0, 0x8D));
+    translator.bind(600, press_of(0xE0, 0x8D), press_of(0, 0x98));
+    translator.bind(KEY_A1, press_of(0x37, 0x47), press_of(0, 0x97));  // xterm's ka1 is ESC O w
     EXPECT_EQ(translator.translate({true, 600}, false), press_of(0xE0, 0x8D));
+    EXPECT_EQ(translator.translate({true, 600}, true), press_of(0, 0x98));
     EXPECT_EQ(translator.translate({true, 601}, false), no_action);
+    EXPECT_EQ(translator.translate({true, KEY_A1}, false), press_of(0x37, 0x47));
 }
 
 terminal_input ch(std::uint32_t c) { return {false, c}; }
@@ -115,7 +119,10 @@ TEST(terminal_keys, escape_followed_by_input_is_alt_and_unknown_sequences_type_n
         {"Alt+Space", {ch(27), ch(' ')}, {press_of(0x20, 0x39)}},
         {"Alt+Backspace as DEL", {ch(27), ch(127)}, {press_of(0, 0x0E)}},
         {"Alt+Tab", {ch(27), ch(9)}, {press_of(0, 0xA5)}},
-        {"Alt+Ctrl+A keeps Ctrl's entry", {ch(27), ch(1)}, {press_of(0x01, 0x1E)}},
+        // Alt counts before Ctrl, as on a PC.
+        {"Ctrl+Alt+A is Alt+A", {ch(27), ch(1)}, {press_of(0, 0x1E)}},
+        {"Ctrl+Alt+Z is Alt+Z", {ch(27), ch(26)}, {press_of(0, 0x2C)}},
+        {"Ctrl+Alt+] is Alt+]", {ch(27), ch(29)}, {press_of(0, 0x1B)}},
         {"Alt+é keeps its character", {ch(27), ch(U'\u00e9')}, {press_of(0x82, 0)}},
         {"Alt+Ctrl+C still closes", {ch(27), ch(3)}, {close_action}},
         {"keys around an Alt key", {ch('a'), ch(27), ch('b'), ch('c')},
@@ -133,6 +140,57 @@ TEST(terminal_keys, escape_followed_by_input_is_alt_and_unknown_sequences_type_n
     }
 }
 
+// The application keypad's sequences, as tmux and screen send them and
+// curses hands them on undecoded: the keypad typing with Num Lock on.
+std::vector<terminal_input> ss3(const std::string& rest, bool alt = false) {
+    std::vector<terminal_input> batch{ch(27)};
+    if (alt)
+        batch.push_back(ch(27));
+    batch.push_back(ch('O'));
+    for (const char c : rest)
+        batch.push_back(ch(static_cast<unsigned char>(c)));
+    return batch;
+}
+
+TEST(terminal_keys, application_keypad_sequences_are_the_pc_keypad_typing) {
+    const struct {
+        const char* rest;  // after ESC O
+        key_action plain, alt;
+    } cases[] = {
+        {"p", press_of('0', 0x52), press_of(0, 0xA2)}, {"q", press_of('1', 0x4F), press_of(0, 0x9F)},
+        {"r", press_of('2', 0x50), press_of(0, 0xA0)}, {"s", press_of('3', 0x51), press_of(0, 0xA1)},
+        {"t", press_of('4', 0x4B), press_of(0, 0x9B)}, {"u", press_of('5', 0x4C), no_action},
+        {"v", press_of('6', 0x4D), press_of(0, 0x9D)}, {"w", press_of('7', 0x47), press_of(0, 0x97)},
+        {"x", press_of('8', 0x48), press_of(0, 0x98)}, {"y", press_of('9', 0x49), press_of(0, 0x99)},
+        {"n", press_of('.', 0x53), press_of(0, 0xA3)}, {"M", press_of(0x0D, 0xE0), press_of(0, 0xA6)},
+        {"j", press_of('*', 0x37), press_of(0, 0x37)}, {"k", press_of('+', 0x4E), press_of(0, 0x4E)},
+        {"m", press_of('-', 0x4A), press_of(0, 0x4A)}, {"o", press_of('/', 0xE0), press_of(0, 0xA4)},
+        {"l", press_of(',', 0x33), press_of(0, 0x33)}, {"X", press_of('=', 0x0D), press_of(0, 0x83)},
+        // xterm's modifier parameter: Shift turns the digits into cursor keys, Ctrl and Alt as on a PC.
+        {"2w", press_of(0, 0x47), press_of(0, 0x97)},  {"5w", press_of(0, 0x77), press_of(0, 0x97)},
+        {"5j", press_of(0, 0x96), press_of(0, 0x37)},  {"3w", press_of(0, 0x97), press_of(0, 0x97)},
+        {"5M", press_of(0x0A, 0xE0), press_of(0, 0xA6)}, {"2j", press_of('*', 0x37), press_of(0, 0x37)},
+        // Not the keypad: types nothing, parameters and all.
+        {"z", no_action, no_action},                   {"5z", no_action, no_action},
+    };
+    const key_translator translator;
+    for (const auto& c : cases) {
+        const decoded_input plain = decode_batch(ss3(c.rest), translator);
+        EXPECT_EQ(plain.keys, c.plain == no_action ? std::vector<key_action>{} : std::vector{c.plain})
+            << "ESC O " << c.rest;
+        const decoded_input alt = decode_batch(ss3(c.rest, true), translator);
+        EXPECT_EQ(alt.keys, c.alt == no_action ? std::vector<key_action>{} : std::vector{c.alt})
+            << "ESC ESC O " << c.rest;
+    }
+    // Keys before and after stay what they are.
+    std::vector<terminal_input> batch{ch('a')};
+    for (const terminal_input& input : ss3("w"))
+        batch.push_back(input);
+    batch.push_back(ch('b'));
+    EXPECT_EQ(decode_batch(batch, translator).keys,
+              (std::vector<key_action>{press_of(0x61, 0x1E), press_of('7', 0x47), press_of(0x62, 0x30)}));
+}
+
 TEST(terminal_keys, a_resize_in_the_batch_is_reported_beside_the_keys) {
     const key_translator translator;
     const decoded_input decoded = decode_batch(
@@ -141,18 +199,21 @@ TEST(terminal_keys, a_resize_in_the_batch_is_reported_beside_the_keys) {
     EXPECT_EQ(decoded.keys, (std::vector<key_action>{press_of(0x61, 0x1E), press_of(0x62, 0x30)}));
 }
 
-// The real decoder: curses reading escape sequences from a pipe with an
-// xterm's terminal description, then the tables above.
+// The real decoder: curses reading escape sequences from a pipe with a
+// terminal's description (xterm's unless a test names another), then the
+// tables above.
 class curses_decoding : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { open_terminal("xterm-256color"); }
+    void open_terminal(const char* name) {
         // Typed text arrives as UTF-8, as in the terminals the front end runs in.
         ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
         ASSERT_EQ(pipe(input_), 0);
         in_ = fdopen(input_[0], "r");
-        out_ = std::fopen("/dev/null", "w");
-        screen_ = newterm("xterm-256color", out_, in_);
-        ASSERT_NE(screen_, nullptr) << "no xterm-256color terminfo entry (package ncurses-base)";
+        out_ = std::tmpfile();  // what curses draws goes nowhere
+        ASSERT_NE(out_, nullptr);
+        screen_ = newterm(name, out_, in_);
+        ASSERT_NE(screen_, nullptr) << "no " << name << " terminfo entry (package ncurses-base or ncurses-term)";
         raw();
         noecho();
         nonl();
@@ -161,7 +222,8 @@ protected:
         set_escdelay(25);
         bind_terminal_keys(translator_);
     }
-    void TearDown() override {
+    void TearDown() override { close_terminal(); }
+    void close_terminal() {
         if (screen_) {
             endwin();
             delscreen(screen_);
@@ -170,7 +232,12 @@ protected:
             std::fclose(in_);
         if (out_)
             std::fclose(out_);
-        close(input_[1]);
+        if (input_[1] >= 0)
+            close(input_[1]);
+        screen_ = nullptr;
+        in_ = out_ = nullptr;
+        input_[0] = input_[1] = -1;
+        translator_ = key_translator{};
         std::setlocale(LC_CTYPE, "C");
     }
 
@@ -210,6 +277,37 @@ TEST_F(curses_decoding, xterm_sequences_become_pc_entries) {
         const std::vector<key_action> got = feed(c.bytes);
         ASSERT_EQ(got.size(), 1u) << "sequence ESC" << (c.bytes + 1);
         EXPECT_EQ(got[0], c.expected) << "sequence ESC" << (c.bytes + 1) << " gave " << show(got[0]);
+    }
+}
+
+// What tmux sends for the keypad in keypad mode, read with each terminal
+// description a pane may have: xterm's names some of the sequences (ka1 is
+// ESC O w), tmux's and screen's none, and all give the same entries.
+TEST_F(curses_decoding, keypad_sequences_give_the_same_entries_under_every_terminal) {
+    const struct {
+        const char* bytes;
+        key_action expected;
+    } cases[] = {
+        {"\x1bOp", press_of('0', 0x52)},  {"\x1bOq", press_of('1', 0x4F)}, {"\x1bOr", press_of('2', 0x50)},
+        {"\x1bOs", press_of('3', 0x51)},  {"\x1bOt", press_of('4', 0x4B)}, {"\x1bOu", press_of('5', 0x4C)},
+        {"\x1bOv", press_of('6', 0x4D)},  {"\x1bOw", press_of('7', 0x47)}, {"\x1bOx", press_of('8', 0x48)},
+        {"\x1bOy", press_of('9', 0x49)},  {"\x1bOn", press_of('.', 0x53)}, {"\x1bOM", press_of(0x0D, 0xE0)},
+        {"\x1bOj", press_of('*', 0x37)},  {"\x1bOk", press_of('+', 0x4E)}, {"\x1bOm", press_of('-', 0x4A)},
+        {"\x1bOo", press_of('/', 0xE0)},  {"\x1b\x1bOw", press_of(0, 0x97)},  // tmux's Alt+keypad 7
+        {"\x1b\x1bOM", press_of(0, 0xA6)}, {"\x1bO5j", press_of(0, 0x96)},  // xterm's Ctrl+keypad *
+        {"\x1bOA", press_of(0xE0, 0x48)},  // and the cursor keys stay theirs
+    };
+    for (const char* terminal : {"xterm-256color", "tmux-256color", "screen"}) {
+        SCOPED_TRACE(terminal);
+        close_terminal();
+        open_terminal(terminal);
+        if (HasFatalFailure())
+            return;
+        for (const auto& c : cases) {
+            const std::vector<key_action> got = feed(c.bytes);
+            ASSERT_EQ(got.size(), 1u) << "sequence ESC" << (c.bytes + 1);
+            EXPECT_EQ(got[0], c.expected) << "sequence ESC" << (c.bytes + 1) << " gave " << show(got[0]);
+        }
     }
 }
 

@@ -71,11 +71,18 @@ const key_case key_cases[] = {
     {"F10", K::f10, "00 44", "00 5D", "00 67", "00 71"},
     {"F11", K::f11, "00 85", "00 87", "00 89", "00 8B"},
     {"F12", K::f12, "00 86", "00 88", "00 8A", "00 8C"},
-    {"keypad 7", K::keypad_7, "00 47", "00 47", "00 77", "-"},
-    {"keypad 5", K::keypad_5, "00 4C", "00 4C", "00 8F", "-"},
-    {"keypad 1", K::keypad_1, "00 4F", "00 4F", "00 75", "-"},
-    {"keypad 0", K::keypad_0, "00 52", "00 52", "00 92", "-"},
-    {"keypad period", K::keypad_period, "00 53", "00 53", "00 93", "-"},
+    // The keypad with Num Lock off: Shift gives the digit (see column_for).
+    {"keypad 7", K::keypad_7, "00 47", "37 47", "00 77", "-"},
+    {"keypad 8", K::keypad_8, "00 48", "38 48", "00 8D", "-"},
+    {"keypad 9", K::keypad_9, "00 49", "39 49", "00 84", "-"},
+    {"keypad 4", K::keypad_4, "00 4B", "34 4B", "00 73", "-"},
+    {"keypad 5", K::keypad_5, "00 4C", "35 4C", "00 8F", "-"},
+    {"keypad 6", K::keypad_6, "00 4D", "36 4D", "00 74", "-"},
+    {"keypad 1", K::keypad_1, "00 4F", "31 4F", "00 75", "-"},
+    {"keypad 2", K::keypad_2, "00 50", "32 50", "00 91", "-"},
+    {"keypad 3", K::keypad_3, "00 51", "33 51", "00 76", "-"},
+    {"keypad 0", K::keypad_0, "00 52", "30 52", "00 92", "-"},
+    {"keypad period", K::keypad_period, "00 53", "2E 53", "00 93", "-"},
     {"keypad *", K::keypad_multiply, "2A 37", "2A 37", "00 96", "00 37"},
     {"keypad -", K::keypad_minus, "2D 4A", "2D 4A", "00 8E", "00 4A"},
     {"keypad +", K::keypad_plus, "2B 4E", "2B 4E", "00 90", "00 4E"},
@@ -195,6 +202,33 @@ TEST(pc_keyboard, alt_counts_before_ctrl_and_ctrl_before_shift) {
     EXPECT_EQ(column_for(true, true, false), pc_column::ctrl);
     EXPECT_EQ(column_for(true, true, true), pc_column::alt);
     EXPECT_EQ(column_for(false, false, true), pc_column::alt);
+}
+
+TEST(pc_keyboard, num_lock_turns_shift_round_on_the_keypad_digits_only) {
+    using C = pc_column;
+    const struct {
+        pc_key key;
+        bool shift, ctrl, alt, num_lock;
+        pc_column column;
+    } cases[] = {
+        {K::keypad_7, false, false, false, false, C::normal},  // Home: 4700h
+        {K::keypad_7, true, false, false, false, C::shift},    // 7: 4737h
+        {K::keypad_7, false, false, false, true, C::shift},    // 7
+        {K::keypad_7, true, false, false, true, C::normal},    // Home again
+        {K::keypad_period, false, false, false, true, C::shift},
+        {K::keypad_7, true, true, false, true, C::ctrl},       // Ctrl+Home whatever the lock
+        {K::keypad_7, false, false, true, true, C::alt},       // code entry
+        {K::home, false, false, false, true, C::normal},       // the grey keys ignore it
+        {K::home, true, false, false, false, C::shift},
+        {K::a, false, false, false, true, C::normal},
+        {K::a, true, false, false, true, C::shift},
+        {K::keypad_multiply, true, false, false, true, C::shift},
+        {K::keypad_enter, false, true, false, true, C::ctrl},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(column_for(c.key, c.shift, c.ctrl, c.alt, c.num_lock), c.column)
+            << "key " << int(c.key) << " shift " << c.shift << " ctrl " << c.ctrl << " alt " << c.alt
+            << " num lock " << c.num_lock;
 }
 
 using key_actions = quarnelo::testing::runtime_fixture;

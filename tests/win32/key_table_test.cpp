@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows window's key map: which PC key each virtual key is, and what
-// it queues at its key-down or its WM_CHAR. What each PC key queues is the
-// core's table (tests/unit/pc_keyboard_test.cpp).
+// it queues at its key-down or its WM_CHAR; then the window's own messages,
+// through TranslateMessage as the message loop sees them. What each PC key
+// queues is the core's table (tests/unit/pc_keyboard_test.cpp).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "screen_runtime/core/host.hpp"
+#include "screen_runtime/core/keyboard.hpp"
+#include "screen_runtime/core/state.hpp"
+#include "screen_runtime/win32/frontend.hpp"
 #include "screen_runtime/win32/keys.hpp"
 
 namespace {
@@ -21,7 +27,8 @@ using screen_runtime::win32::modifiers;
 using screen_runtime::win32::pc_key_for;
 
 constexpr modifiers plain{}, shift{true, false, false}, ctrl{false, true, false},
-    alt{false, false, true}, right_alt{false, true, true};
+    alt{false, false, true}, right_alt{false, true, true}, num_lock{false, false, false, true},
+    shift_num_lock{true, false, false, true}, ctrl_num_lock{false, true, false, true};
 
 key_action press(int character, int scan_code) {
     return screen_runtime::press_of(static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan_code));
@@ -41,7 +48,9 @@ struct key_case {
     bool extended;
     modifiers held;
     key_action expected;
+    bool types_text = false;  // TranslateMessage made a printable character of it
 };
+constexpr bool typed = true;
 
 const key_case key_cases[] = {
     {"Enter", VK_RETURN, false, plain, press(0x0D, 0x1C)},
@@ -81,20 +90,24 @@ const key_case key_cases[] = {
     {"Ctrl+Z", 'Z', false, ctrl, press(0x1A, 0x2C)},
     {"Alt+Q", 'Q', false, alt, press(0, 0x10)},
     {"Alt+M", 'M', false, alt, press(0, 0x32)},
-    {"letter typed: WM_CHAR", 'A', false, plain, nothing},
-    {"Shift+letter typed", 'A', false, shift, nothing},
-    {"Right Alt+letter types", 'Q', false, right_alt, nothing},
+    {"letter typed: WM_CHAR", 'A', false, plain, nothing, typed},
+    {"Shift+letter typed", 'A', false, shift, nothing, typed},
+    {"Right Alt+letter types", 'Q', false, right_alt, nothing, typed},
+    // Alt counts before Ctrl on a PC, where Ctrl+Alt types nothing.
+    {"Ctrl+Alt+A", 'A', false, right_alt, press(0, 0x1E)},
+    {"Ctrl+Alt+1", '1', false, right_alt, press(0, 0x78)},
+    {"Ctrl+Alt+F4 is Alt+F4's entry", VK_F4, false, right_alt, press(0, 0x6B)},
+    {"Ctrl+Alt+grey Up", VK_UP, true, right_alt, press(0, 0x98)},
     {"Alt+1", '1', false, alt, press(0, 0x78)},
     {"Alt+9", '9', false, alt, press(0, 0x80)},
     {"Alt+0", '0', false, alt, press(0, 0x81)},
-    {"digit typed", '5', false, plain, nothing},
+    {"digit typed", '5', false, plain, nothing, typed},
     {"Ctrl+2 is NUL", '2', false, ctrl, press(0, 0x03)},
     {"Ctrl+6", '6', false, ctrl, press(0x1E, 0x07)},
     {"Alt+minus", VK_OEM_MINUS, false, alt, press(0, 0x82)},
     {"Alt+Space", VK_SPACE, false, alt, press(0x20, 0x39)},
-    {"Ctrl+Space types: WM_CHAR", VK_SPACE, false, ctrl, nothing},
+    {"Ctrl+Space: the key-down's entry, not its WM_CHAR", VK_SPACE, false, ctrl, press(0x20, 0x39), typed},
     {"Ctrl+[", VK_OEM_4, false, ctrl, press(0x1B, 0x1A)},
-    {"Ctrl+Alt+F4 is Right Alt+F4", VK_F4, false, right_alt, nothing},
     {"Ctrl+Alt+Pause still pauses", VK_PAUSE, false, right_alt, pause},
     {"Pause", VK_PAUSE, false, plain, pause},
     {"Ctrl+Num Lock", VK_PAUSE, false, ctrl, pause},
@@ -114,9 +127,13 @@ const key_case key_cases[] = {
     {"Alt+,", VK_OEM_COMMA, false, alt, press(0, 0x33)},
     {"Alt+.", VK_OEM_PERIOD, false, alt, press(0, 0x34)},
     {"Alt+/", VK_OEM_2, false, alt, press(0, 0x35)},
-    {"; typed: WM_CHAR", VK_OEM_1, false, plain, nothing},
-    {"keypad * typed: WM_CHAR", VK_MULTIPLY, false, plain, nothing},
+    {"; typed: WM_CHAR", VK_OEM_1, false, plain, nothing, typed},
+    {"keypad * typed: WM_CHAR", VK_MULTIPLY, false, plain, nothing, typed},
     {"Ctrl+keypad *", VK_MULTIPLY, false, ctrl, press(0, 0x96)},
+    {"Ctrl+keypad *, which types * too", VK_MULTIPLY, false, ctrl, press(0, 0x96), typed},
+    {"Ctrl+keypad -, which types - too", VK_SUBTRACT, false, ctrl, press(0, 0x8E), typed},
+    {"Ctrl+keypad 9, Num Lock on, which types 9 too", VK_NUMPAD9, false, ctrl_num_lock, press(0, 0x84), typed},
+    {"Alt+keypad *, which types * too", VK_MULTIPLY, false, alt, press(0, 0x37), typed},
     {"Alt+keypad *", VK_MULTIPLY, false, alt, press(0, 0x37)},
     {"Ctrl+keypad -", VK_SUBTRACT, false, ctrl, press(0, 0x8E)},
     {"Alt+keypad -", VK_SUBTRACT, false, alt, press(0, 0x4A)},
@@ -124,8 +141,27 @@ const key_case key_cases[] = {
     {"Alt+keypad +", VK_ADD, false, alt, press(0, 0x4E)},
     {"Ctrl+keypad /", VK_DIVIDE, true, ctrl, press(0, 0x95)},
     {"Alt+keypad /", VK_DIVIDE, true, alt, press(0, 0xA4)},
-    {"keypad 7, Num Lock on, typed: WM_CHAR", VK_NUMPAD7, false, plain, nothing},
-    {"keypad point, Num Lock on, typed: WM_CHAR", VK_DECIMAL, false, plain, nothing},
+    {"keypad 7, Num Lock on, typed: WM_CHAR", VK_NUMPAD7, false, num_lock, nothing, typed},
+    {"keypad point, Num Lock on, typed: WM_CHAR", VK_DECIMAL, false, num_lock, nothing, typed},
+    {"keypad 7, Num Lock on, with no WM_CHAR", VK_NUMPAD7, false, num_lock, press('7', 0x47)},
+    // Shift with Num Lock off: the digit, as on a PC. With Num Lock on,
+    // Windows gives the cursor key's code, whether it shows Shift held or not.
+    {"Shift+keypad 0", VK_INSERT, false, shift, press('0', 0x52)},
+    {"Shift+keypad 1", VK_END, false, shift, press('1', 0x4F)},
+    {"Shift+keypad 2", VK_DOWN, false, shift, press('2', 0x50)},
+    {"Shift+keypad 3", VK_NEXT, false, shift, press('3', 0x51)},
+    {"Shift+keypad 4", VK_LEFT, false, shift, press('4', 0x4B)},
+    {"Shift+keypad 5", VK_CLEAR, false, shift, press('5', 0x4C)},
+    {"Shift+keypad 6", VK_RIGHT, false, shift, press('6', 0x4D)},
+    {"Shift+keypad 7", VK_HOME, false, shift, press('7', 0x47)},
+    {"Shift+keypad 8", VK_UP, false, shift, press('8', 0x48)},
+    {"Shift+keypad 9", VK_PRIOR, false, shift, press('9', 0x49)},
+    {"Shift+keypad point", VK_DELETE, false, shift, press('.', 0x53)},
+    {"Shift+keypad 7 as a layout types it", VK_HOME, false, shift, nothing, typed},
+    {"Shift+keypad 7, Num Lock on", VK_HOME, false, shift_num_lock, press(0, 0x47)},
+    {"Shift+keypad 7, Num Lock on, Shift let go", VK_HOME, false, num_lock, press(0, 0x47)},
+    {"Shift+grey Home stays Home", VK_HOME, true, shift, press(0xE0, 0x47)},
+    {"Ctrl+Shift+keypad 7", VK_HOME, false, {true, true, false}, press(0, 0x77)},
     {"Ctrl+keypad 7, Num Lock on", VK_NUMPAD7, false, ctrl, press(0, 0x77)},
     {"Ctrl+keypad point, Num Lock on", VK_DECIMAL, false, ctrl, press(0, 0x93)},
     {"keypad 5, Num Lock off", VK_CLEAR, false, plain, press(0, 0x4C)},
@@ -134,8 +170,19 @@ const key_case key_cases[] = {
 
 TEST(window_key_table, each_key_with_each_modifier) {
     for (const key_case& c : key_cases)
-        EXPECT_EQ(describe(action_for_key(c.virtual_key, c.extended, c.held)), describe(c.expected))
+        EXPECT_EQ(describe(action_for_key(c.virtual_key, c.extended, c.held, c.types_text)),
+                  describe(c.expected))
             << c.name;
+}
+
+TEST(window_key_table, the_character_decides_only_without_ctrl_and_alt_or_with_both) {
+    EXPECT_TRUE(screen_runtime::win32::character_decides(plain, true));
+    EXPECT_TRUE(screen_runtime::win32::character_decides(shift, true));
+    EXPECT_TRUE(screen_runtime::win32::character_decides(right_alt, true));
+    EXPECT_FALSE(screen_runtime::win32::character_decides(ctrl, true));
+    EXPECT_FALSE(screen_runtime::win32::character_decides(alt, true));
+    for (const modifiers held : {plain, shift, ctrl, alt, right_alt})
+        EXPECT_FALSE(screen_runtime::win32::character_decides(held, false));
 }
 
 TEST(window_key_map, the_extended_flag_tells_grey_keys_from_their_keypad_twins) {
@@ -198,6 +245,121 @@ TEST(window_key_table, typed_characters_become_code_page_437) {
         EXPECT_EQ(describe(action_for_character(c.character, static_cast<std::uint8_t>(c.scan_code))),
                   describe(c.expected))
             << c.name;
+}
+
+// ---- The window's key messages, translated as the message loop does ----
+
+// Callbacks are CALLBACK functions: 32-bit Windows calls them stdcall.
+BOOL CALLBACK keep_front_end_window(HWND window, LPARAM out) {
+    wchar_t name[64];
+    if (GetClassNameW(window, name, 64) && std::wstring(name) == L"QuarneloTextScreen") {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+class window_keys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetKeyboardState(saved_);
+        screen_runtime::detail::reset_runtime(&front_);
+        if (const std::string why = front_.start(screen_runtime::the_host()); !why.empty())
+            GTEST_SKIP() << "no desktop for a window here: " << why;
+        EnumThreadWindows(GetCurrentThreadId(), keep_front_end_window, reinterpret_cast<LPARAM>(&window_));
+        ASSERT_NE(window_, nullptr);
+        pump(nullptr);  // what opening the window queued
+        while (screen_runtime::detail::take_key()) {
+        }
+    }
+    void TearDown() override {
+        SetKeyboardState(saved_);
+        front_.stop();
+        screen_runtime::detail::reset_runtime(nullptr);
+    }
+
+    // Every message waiting, as the front end's loop handles them; counts
+    // the character messages TranslateMessage made.
+    void pump(int* characters) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            MSG made;
+            if (characters && (PeekMessageW(&made, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE) ||
+                               PeekMessageW(&made, nullptr, WM_SYSCHAR, WM_SYSCHAR, PM_NOREMOVE)))
+                ++*characters;
+            DispatchMessageW(&message);
+        }
+    }
+
+    // A key pressed with these keys held and locks on, as the keyboard
+    // would deliver it: its key-down, TranslateMessage, its key-up.
+    std::vector<std::string> press(unsigned virtual_key, int scan_code, bool extended,
+                                   std::vector<int> held, bool num_lock, int* characters) {
+        BYTE state[256] = {};
+        for (const int key : held)
+            state[key] = 0x80;
+        state[VK_NUMLOCK] = num_lock ? 1 : 0;
+        SetKeyboardState(state);
+        const LPARAM lparam = static_cast<LPARAM>(1 | (scan_code << 16) | (extended ? 1 << 24 : 0));
+        const bool alt = state[VK_MENU] != 0;
+        const bool system = alt && !state[VK_CONTROL];
+        PostMessageW(window_, system ? WM_SYSKEYDOWN : WM_KEYDOWN, virtual_key, lparam | (alt ? 1 << 29 : 0));
+        pump(characters);
+        PostMessageW(window_, system ? WM_SYSKEYUP : WM_KEYUP, virtual_key,
+                     lparam | (alt ? 1 << 29 : 0) | (1u << 30) | (1u << 31));
+        pump(nullptr);
+        std::vector<std::string> entries;
+        while (const auto entry = screen_runtime::detail::take_key()) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%02X %02X", entry->character, entry->scan_code);
+            entries.push_back(text);
+        }
+        return entries;
+    }
+
+    BYTE saved_[256] = {};
+    screen_runtime::win32::frontend front_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(window_keys, each_press_queues_one_entry_whatever_characters_it_makes) {
+    const struct {
+        const char* name;
+        unsigned virtual_key;
+        int scan_code;
+        bool extended;
+        std::vector<int> held;
+        bool num_lock;
+        std::vector<std::string> expected;
+        bool makes_a_character;  // TranslateMessage makes one: the case shows the pairing
+    } cases[] = {
+        {"Ctrl+keypad *", VK_MULTIPLY, 0x37, false, {VK_CONTROL, VK_LCONTROL}, false, {"00 96"}, true},
+        {"Ctrl+keypad -", VK_SUBTRACT, 0x4A, false, {VK_CONTROL, VK_LCONTROL}, false, {"00 8E"}, true},
+        {"Ctrl+keypad +", VK_ADD, 0x4E, false, {VK_CONTROL, VK_LCONTROL}, false, {"00 90"}, true},
+        {"Ctrl+keypad /", VK_DIVIDE, 0x35, true, {VK_CONTROL, VK_LCONTROL}, false, {"00 95"}, true},
+        {"Ctrl+keypad 9", VK_NUMPAD9, 0x49, false, {VK_CONTROL, VK_LCONTROL}, true, {"00 84"}, true},
+        {"Ctrl+keypad 1", VK_NUMPAD1, 0x4F, false, {VK_CONTROL, VK_LCONTROL}, true, {"00 75"}, true},
+        {"Ctrl+keypad 0", VK_NUMPAD0, 0x52, false, {VK_CONTROL, VK_LCONTROL}, true, {"00 92"}, true},
+        {"Ctrl+keypad point", VK_DECIMAL, 0x53, false, {VK_CONTROL, VK_LCONTROL}, true, {"00 93"}, true},
+        {"Ctrl+A", 'A', 0x1E, false, {VK_CONTROL, VK_LCONTROL}, false, {"01 1E"}, true},
+        {"keypad 7, Num Lock on", VK_NUMPAD7, 0x47, false, {}, true, {"37 47"}, true},
+        {"keypad *", VK_MULTIPLY, 0x37, false, {}, false, {"2A 37"}, true},
+        {"a", 'A', 0x1E, false, {}, false, {"61 1E"}, true},
+        {"Shift+keypad 7, Num Lock off", VK_HOME, 0x47, false, {VK_SHIFT, VK_LSHIFT}, false, {"37 47"}, false},
+        {"Shift+keypad point, Num Lock off", VK_DELETE, 0x53, false, {VK_SHIFT, VK_LSHIFT}, false, {"2E 53"}, false},
+        {"Shift+keypad 7, Num Lock on", VK_HOME, 0x47, false, {VK_SHIFT, VK_LSHIFT}, true, {"00 47"}, false},
+        {"Ctrl+Alt+A", 'A', 0x1E, false, {VK_CONTROL, VK_LCONTROL, VK_MENU, VK_LMENU}, false, {"00 1E"}, false},
+        {"Alt+A", 'A', 0x1E, false, {VK_MENU, VK_LMENU}, false, {"00 1E"}, true},
+    };
+    for (const auto& c : cases) {
+        int characters = 0;
+        EXPECT_EQ(press(c.virtual_key, c.scan_code, c.extended, c.held, c.num_lock, &characters), c.expected)
+            << c.name;
+        if (c.makes_a_character) {
+            EXPECT_GT(characters, 0) << c.name << ": TranslateMessage made no character, the case shows nothing";
+        }
+    }
 }
 
 }  // namespace
