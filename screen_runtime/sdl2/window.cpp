@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The screen's window: the factor it opens at, full screen, and its paint.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/picture.hpp"
@@ -12,6 +14,11 @@
 
 namespace screen_runtime::sdl2 {
 namespace {
+
+bool on_x11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
 
 // --scale's factor, else the desktop's pixel density's, within what the screen holds.
 int opening_scale() {
@@ -41,7 +48,11 @@ std::string frontend::open_window(host& h) {
     // Resizable: a larger window, a maximised one or full screen shows the
     // page at the largest whole factor that fits.
     const int scale = opening_scale();
-    const bool fullscreen = requested_window_options().fullscreen;
+    bool fullscreen = requested_window_options().fullscreen;
+    if (fullscreen && on_x11() && !x11_manager_does_full_screen(nullptr)) {
+        std::fprintf(stderr, "quarnelo: no window manager here shows a window full screen; the window opens at its size\n");
+        fullscreen = false;
+    }
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                picture_width * scale, picture_height * scale,
                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
@@ -58,6 +69,7 @@ std::string frontend::open_window(host& h) {
 
 void frontend::paint() {
     repaint_due_ = false;
+    paint_now_ = false;
     last_paint_ = SDL_GetTicks();
     if (!window_)
         return;
@@ -84,9 +96,11 @@ void frontend::toggle_fullscreen() {
     if (!window_)
         return;
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    if (!full && !x11_.full_screen_possible())
+        return;
     // The window's own size comes back when full screen ends.
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    paint();
+    paint_now_ = true;
 }
 
 void frontend::close_window() {
