@@ -33,6 +33,11 @@ int tries() {
 struct burst {
     const char* name;
     bool managed;  // under openbox
+    // The benchmark, or the keys page, which repaints all the time too and
+    // ends only on 'q' or a close: a stray Return (a focus change under a
+    // manager can leave one without its Alt) would end the benchmark's
+    // final wait.
+    bool keys_page;
     // Runs the burst against the window; empty, or what went wrong.
     std::string (*run)(const x_session& x, unsigned long window);
 };
@@ -51,10 +56,10 @@ std::string alt_enter_200_times(const x_session& x, unsigned long window) {
 }
 
 const burst bursts[] = {
-    {"resizes_46_a_second", false, [](const x_session& x, unsigned long w) { return resizes(x, w, 46); }},
-    {"resizes_1000_a_second", false, [](const x_session& x, unsigned long w) { return resizes(x, w, 1000); }},
-    {"alt_enter_200_times", false, alt_enter_200_times},
-    {"alt_enter_200_times_under_openbox", true, alt_enter_200_times},
+    {"resizes_46_a_second", false, false, [](const x_session& x, unsigned long w) { return resizes(x, w, 46); }},
+    {"resizes_1000_a_second", false, false, [](const x_session& x, unsigned long w) { return resizes(x, w, 1000); }},
+    {"alt_enter_200_times", false, true, alt_enter_200_times},
+    {"alt_enter_200_times_under_openbox", true, true, alt_enter_200_times},
 };
 
 class close_after : public ::testing::TestWithParam<burst> {
@@ -69,10 +74,14 @@ TEST_P(close_after, goes_before_the_queued_work_and_ends_with_status_0) {
     }
     std::vector<long> close_ms;
     for (int run = 0; run < tries(); ++run) {
-        child_process quarnelo({QUARNELO_BINARY}, {{"DISPLAY", x.display()}});
+        const bool keys_page = GetParam().keys_page;
+        child_process quarnelo(keys_page ? std::vector<std::string>{GUI_PROGRAM, "keys"}
+                                         : std::vector<std::string>{QUARNELO_BINARY},
+                               {{"DISPLAY", x.display()}});
         const auto launched = clock_type::now();
         unsigned long window = 0;
-        while (!(window = x.client_window("Quarnelo")) && quarnelo.running() && clock_type::now() - launched < 60s)
+        while (!(window = x.client_window(keys_page ? "Untitled" : "Quarnelo")) && quarnelo.running() &&
+               clock_type::now() - launched < 60s)
             std::this_thread::sleep_for(5ms);
         ASSERT_NE(window, 0u) << "no window; stderr: " << quarnelo.errors_now();
         const std::string failed = GetParam().run(x, window);
