@@ -279,7 +279,9 @@ std::string usage_text(const program_identity& identity) {
         "      --json       after the run, one JSON object on standard output with the\n"
         "                   result, how the run ended and its context; the headless\n"
         "                   page is then in the object, not on standard output\n"
-        "      --result-file=PATH  the same object written to PATH (replaced whole)\n"
+        "      --result-file=PATH  the same object written to PATH: a file is replaced\n"
+        "                   whole, keeping its mode; a device or FIFO is written\n"
+        "                   into; - is standard output\n"
         "      --runs=N     run the whole program N times, each in a fresh process\n"
         "                   (headless unless a front end is chosen), print each result\n"
         "                   and mean, standard deviation, median, min and max\n"
@@ -294,7 +296,8 @@ std::string usage_text(const program_identity& identity) {
         " 0  after a normal end, a close, or a declined failure report,\n"
         " 1  if the chosen front end cannot start, this text or a report cannot be\n"
         "    written, or one of the --runs failed,\n"
-        " 2  if the command line is wrong.\n"
+        " 2  if the command line is wrong,\n"
+        " 70 if the runtime itself fails (an internal error).\n"
         "\n";
     if (*identity.bug_report)
         text = text + identity.bug_report + "\n";
@@ -365,7 +368,7 @@ int run_program(int argc, char** argv, program_function program, const program_i
     detail::set_binary_input();
     if (line.report.result_file && !report::result_file_usable(*line.report.result_file, identity.name))
         return 1;
-    detail::set_reporting(reporting, !line.report.json);
+    detail::set_reporting(reporting, !line.report.on_standard_output());
     detail::forget_run_end();
     const auto started = std::chrono::system_clock::now();
     const std::unique_ptr<frontend> front = chosen->create();

@@ -185,7 +185,7 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
     const auto started = std::chrono::system_clock::now();
     // Without --json the lines are the output; with it, standard output holds
     // the object alone and the lines go to standard error as they come.
-    std::FILE* lines = request.to.json ? stderr : stdout;
+    std::FILE* lines = request.to.on_standard_output() ? stderr : stdout;
     std::vector<run_outcome> outcomes;
     std::vector<double> results;
     const run_outcome* failed = nullptr;

@@ -19,6 +19,11 @@ struct destinations {
     bool json = false;                      // standard output, instead of the headless page
     std::optional<std::string> result_file;  // this file, replaced whole or not at all
     bool wanted() const { return json || result_file; }
+    // --json, or a result file named "-" or "/dev/stdout": the object alone
+    // is then on standard output (once, if both are given).
+    bool on_standard_output() const {
+        return json || (result_file && (*result_file == "-" || *result_file == "/dev/stdout"));
+    }
 };
 
 // The fields every report starts with: program, version, front end, compiler,
@@ -34,13 +39,16 @@ std::string single_run(const program_identity& identity, const char* front_end,
                        std::chrono::system_clock::time_point started, run_end end, int exit_status,
                        const std::optional<program_result>& result, const page_characters& page);
 
-// Before a run: whether a file can be made beside `path` and renamed onto it;
-// says why not on standard error.
+// Before a run: whether the report can reach `path` (a file made beside a
+// regular one, a device or FIFO open for writing); says why not on standard
+// error.
 bool result_file_usable(const std::string& path, const char* program_name);
 
 // Writes `text` and a newline to the destinations; a write that fails is said
-// on standard error and gives false. The file is written under another name
-// and renamed onto `path` once complete, so it never holds half a report.
+// on standard error and gives false. A regular file (or none) is written
+// under another name and renamed onto `path` once complete, so it never
+// holds half a report, and keeps its mode; a link is followed to its target;
+// a device or FIFO is written into, never renamed over.
 bool deliver(const destinations& to, const std::string& text, const char* program_name);
 
 }  // namespace screen_runtime::report
