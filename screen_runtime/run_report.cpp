@@ -192,6 +192,14 @@ result_target resolve(const std::string& given) {
 }
 
 bool usable_as_it_is(const std::string& path, std::string& why) {
+    // A pipe's instance is not opened to look: that would take the
+    // connection its reader waits for.
+    if (path.starts_with("\\\\.\\pipe\\")) {
+        if (WaitNamedPipeW(wide(path).c_str(), 1) || GetLastError() == ERROR_SEM_TIMEOUT)
+            return true;
+        why = describe_windows_error(GetLastError());
+        return false;
+    }
     const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

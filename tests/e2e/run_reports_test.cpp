@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,6 +244,52 @@ TEST(run_reports, ctrl_c_during_a_run_closes_it_and_ends_the_series_with_what_wa
     EXPECT_EQ(field(runs.items[1], "end").text, "closed");
     EXPECT_EQ(field(runs.items[1], "result_seconds").type, kind::null);
     EXPECT_DOUBLE_EQ(field(report, "mean").numeric, 1.5);
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (command) state ppid ...: the command may hold blanks, so after its last ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (rest >> state >> ppid && ppid == parent)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+TEST(run_reports, a_series_killed_during_a_run_leaves_nothing_in_the_temporary_folder) {
+    SKIP_SERIES_UNDER_EMULATOR();
+    scratch dir;
+    const std::filesystem::path temporary = dir.directory / "tmp";
+    std::filesystem::create_directory(temporary);
+    child_process parent({RESULT_PROGRAM, "--runs", "3"},
+                         with_env(result_env(dir.path("count"),
+                                             {{"RESULT_SLOW_RUN", "2"}, {"TMPDIR", temporary.string()}})));
+    ASSERT_TRUE(parent.wait_for_line("phase sweep 2", 300s)) << parent.stderr_report();
+    std::vector<std::string> during;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        during.push_back(entry.path().filename().string());
+    // The series and its running child, killed together: nothing survives to clean up.
+    const std::vector<pid_t> runs = children_of(parent.pid());
+    EXPECT_EQ(runs.size(), 1u);
+    kill(parent.pid(), SIGKILL);
+    for (const pid_t run : runs)
+        kill(run, SIGKILL);
+    parent.wait_exit(300s);
+    EXPECT_EQ(during, std::vector<std::string>{}) << "the running child's report is on disk";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 TEST(run_reports, a_result_file_is_written_whole_or_its_failure_said_with_status_1) {
