@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "screen_runtime/json.hpp"
+#include "screen_runtime/reports/json.hpp"
 #include "tests/support/child_process.hpp"
 
 extern char** environ;

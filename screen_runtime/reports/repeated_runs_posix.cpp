@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A run of the series on POSIX systems: a posix_spawn of /proc/self/exe.
-#include "screen_runtime/repeated_runs_child.hpp"
+#include "screen_runtime/reports/repeated_runs_child.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -161,7 +161,7 @@ void run_child(const std::string& executable, const repeat_request& request, run
         outcome.failure = "it ended with status " + std::to_string(WEXITSTATUS(status));
         return;
     }
-    read_child_report(text, outcome);
+    read_child_report(text, request.shows_result, outcome);
 }
 
 }  // namespace screen_runtime::child_runs

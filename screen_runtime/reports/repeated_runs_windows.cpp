@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A run of the series on Windows: CreateProcessW of this program's module,
 // in a process group of its own so that a close can be passed on.
-#include "screen_runtime/repeated_runs_child.hpp"
+#include "screen_runtime/reports/repeated_runs_child.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -271,7 +271,7 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
             outcome.failure = describe_windows_exit(status);
         return;
     }
-    read_child_report(text, outcome);
+    read_child_report(text, request.shows_result, outcome);
 }
 
 }  // namespace screen_runtime::child_runs

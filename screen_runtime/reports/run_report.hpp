@@ -9,10 +9,12 @@
 #include <string>
 
 #include "screen_runtime/core/run_end.hpp"
-#include "screen_runtime/json.hpp"
+#include "screen_runtime/program.hpp"
 #include "screen_runtime/program_identity.hpp"
+#include "screen_runtime/reports/json.hpp"
+#include "screen_runtime/reports/program.hpp"
 
-namespace screen_runtime::report {
+namespace screen_runtime::reports {
 
 // Where the report goes. Without either, a run is as it always was.
 struct destinations {
@@ -34,9 +36,9 @@ void add_context(json::object_writer& out, const program_identity& identity, con
 // "2026-12-19T13:45:01Z".
 std::string utc_text(std::chrono::system_clock::time_point when);
 
-// The report of one finished run.
-std::string single_run(const program_identity& identity, const char* front_end,
-                       std::chrono::system_clock::time_point started, run_end end, int exit_status,
+// The report of one finished run: its context, how it ended, the program's
+// result where it shows one, its wall and CPU time and the final page.
+std::string single_run(const program_identity& identity, const run_record& record,
                        const std::optional<program_result>& result, const page_characters& page);
 
 // Before a run: whether the report can reach `path` (a file made beside a
@@ -51,4 +53,4 @@ bool result_file_usable(const std::string& path, const char* program_name);
 // a device or FIFO is written into, never renamed over.
 bool deliver(const destinations& to, const std::string& text, const char* program_name);
 
-}  // namespace screen_runtime::report
+}  // namespace screen_runtime::reports

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screen_runtime/run_report.hpp"
+#include "screen_runtime/reports/run_report.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@
 #include <cpuid.h>
 #endif
 
-namespace screen_runtime::report {
+namespace screen_runtime::reports {
 namespace {
 
 std::string compiler_text() {
@@ -478,15 +478,16 @@ void add_context(json::object_writer& out, const program_identity& identity, con
     out.text("date_time", utc_text(when));
 }
 
-std::string single_run(const program_identity& identity, const char* front_end,
-                       std::chrono::system_clock::time_point started, run_end end, int exit_status,
+std::string single_run(const program_identity& identity, const run_record& record,
                        const std::optional<program_result>& result, const page_characters& page) {
     json::object_writer out;
-    add_context(out, identity, front_end, started);
-    out.text("end", run_end_name(end));
-    out.integer("exit_status", exit_status);
+    add_context(out, identity, record.front_end, record.started);
+    out.text("end", run_end_name(record.end));
+    out.integer("exit_status", record.status);
     out.number_or_null("result_seconds", result ? std::optional<double>(result->seconds) : std::nullopt);
     out.text_or_null("result_text", result ? std::optional<std::string>(cp437_to_utf8(result->text)) : std::nullopt);
+    out.number_or_null("wall_seconds", record.wall_seconds);
+    out.number_or_null("cpu_seconds", record.cpu_seconds);
     std::string rows = "[";
     for (int row = 1; row <= text_rows; ++row)
         rows += (row > 1 ? ", " : "") + json::quoted(cp437_to_utf8(page.row(row)));
@@ -518,4 +519,4 @@ bool deliver(const destinations& to, const std::string& text, const char* progra
     return delivered;
 }
 
-}  // namespace screen_runtime::report
+}  // namespace screen_runtime::reports
