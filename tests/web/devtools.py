@@ -55,14 +55,22 @@ class Browser:
     def _page_socket(self):
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + 60
-        while not os.path.exists(port_file) or not open(port_file).read().strip():
+        while not self._read(port_file):
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise RuntimeError("Chromium did not start:\n" + self.output())
             time.sleep(0.05)
-        port = int(open(port_file).read().split()[0])
+        port = int(self._read(port_file).split()[0])
         with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list", timeout=30) as answer:
             pages = [t for t in json.load(answer) if t["type"] == "page"]
         return pages[0]["webSocketDebuggerUrl"]
+
+    @staticmethod
+    def _read(path):
+        try:
+            with open(path) as file:
+                return file.read().strip()
+        except FileNotFoundError:
+            return ""
 
     def output(self):
         self.log.flush()
@@ -100,7 +108,7 @@ class Browser:
                 return value
             if time.monotonic() > deadline:
                 raise AssertionError(f"waited {timeout} s for {what or expression}; the page says: "
-                                     f"{self.evaluate('document.body.innerText')!r}\n"
+                                     f"{self.evaluate('document.body.innerText')[:1500]!r}\n"
                                      f"console: {self.console()}")
             time.sleep(period)
 

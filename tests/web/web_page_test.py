@@ -1,0 +1,254 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""The web page in headless Chromium: the benchmark's final page pixel for
+pixel against the window's picture, its text mirror against the headless
+front end's page, Pause, the two keys that end a run, the report, a failure
+box answered both ways and the keys that close a run.
+
+Run by ctest in the web build (tests/web/CMakeLists.txt sets the paths)."""
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+from devtools import Browser, Server
+from pictures import console_font, read_png
+
+WEB_DIR = os.environ.get("QUARNELO_WEB_DIR", "")
+NATIVE_BIN = os.environ.get("QUARNELO_NATIVE_BIN", "")
+SOURCE = os.environ.get("QUARNELO_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+FONT = os.environ.get("QUARNELO_FONT", "/usr/share/consolefonts/default8x16.psf.gz")
+PYTHON = os.environ.get("QUARNELO_PYTHON", sys.executable)
+
+MIRROR = "document.getElementById('mirror').textContent"
+# The page on the canvas now, unthrottled (the mirror's own source).
+PAGE = "Module.UTF8ToString(Module._quarnelo_web_page_text())"
+
+
+def row_js(row):
+    return f"({PAGE}.split('\\n')[{row - 1}] || '')"
+ENDED = "document.documentElement.dataset.ended"
+
+
+def native(program, keys, environment=None):
+    """The headless front end's run of a native program: (page, standard error)."""
+    path = os.path.join(NATIVE_BIN, program)
+    if not os.access(path, os.X_OK):
+        raise AssertionError(f"{path} is not built: the page is compared with the native build's run "
+                             "(cmake --build --preset default)")
+    run = subprocess.run([path, "--headless"], input=keys, capture_output=True, timeout=300,
+                         env={**os.environ, **(environment or {})})
+    if run.returncode != 0:
+        raise AssertionError(f"{program} --headless ended with {run.returncode}: {run.stderr.decode()}")
+    return run.stdout.decode(), run.stderr.decode()
+
+
+def mirror_row(browser, row):
+    lines = browser.evaluate(MIRROR).split("\n")
+    return lines[row - 1] if len(lines) >= row else ""
+
+
+def page_now(browser):
+    return browser.evaluate(PAGE)
+
+
+class page_session(unittest.TestCase):
+    """A server for the build's pages and a browser of its own per test."""
+
+    width, height = 800, 600
+
+    def setUp(self):
+        if not WEB_DIR:
+            self.fail("QUARNELO_WEB_DIR is not set: run these tests through ctest in the web build")
+        self.server = Server(os.path.join(SOURCE, "scripts", "serve-web.py"), WEB_DIR, PYTHON)
+        self.addCleanup(self.server.close)
+        self.browser = Browser(self.width, self.height)
+        self.addCleanup(self.browser.close)
+
+    def open(self, program, environment=None):
+        self.browser.open(self.server.url + program + ".html", environment)
+        self.browser.wait_for("typeof Module === 'object' && Module.calledRun === true && crossOriginIsolated",
+                              timeout=60, what="the module to start")
+
+    def wait_for_prompt(self):
+        """The end prompt shows: it has emptied the key queue, a key now ends the run."""
+        self.browser.wait_for(f"{row_js(25)} === 'Press any key to continue'", what="the end prompt")
+
+    def wait_ended(self, timeout=60):
+        return self.browser.wait_for(ENDED, timeout=timeout, what="the run to end")
+
+    def report(self):
+        return self.browser.wait_for("window.quarnelo_report", timeout=10, what="the report")
+
+    def marks(self):
+        """The phases a test program marked on standard error (the console)."""
+        self.browser.evaluate("0")  # takes in the events sent meanwhile
+        return re.findall(r"^phase (.+)$", self.browser.console(), re.M)
+
+    def wait_for_mark(self, phase, timeout=60):
+        deadline = time.monotonic() + timeout
+        while phase not in self.marks():
+            if time.monotonic() > deadline:
+                self.fail(f"no phase {phase!r} in {timeout} s; the console says:\n{self.browser.console()}")
+            time.sleep(0.1)
+
+
+class benchmark_page(page_session):
+    """One whole run of the benchmark: every check on it shares its sweep."""
+
+    def test_run(self):
+        b = self.browser
+        self.open("quarnelo")
+        b.wait_for("Module._quarnelo_web_running() && document.title === 'Quarnelo'", what="the title")
+        b.wait_for(f"{row_js(4)}.startsWith('Progress:')", timeout=120, what="the progress line")
+
+        with self.subTest("Pause holds the run until a key"):
+            self.check_pause()
+
+        b.wait_for(f"{row_js(4)}.startsWith('Result:')", timeout=900, what="the result", period=0.5)
+        # Painted, and the mirror has caught up (it follows at most a second later).
+        b.wait_for(f"{MIRROR}.split('\\n')[3] === {row_js(4)}", what="the mirror")
+        with self.subTest("the final page, pixel for pixel"):
+            self.check_final_page()
+
+        # Two keys: the key wait, then the end prompt's.
+        b.press("Space")
+        self.wait_for_prompt()
+        self.assertFalse(b.evaluate(ENDED), "one key ended the run")
+        b.press("KeyA")
+        self.assertEqual(self.wait_ended(), "0")
+
+        with self.subTest("the text mirror is the headless page"):
+            expected, errors = native("quarnelo", b"  ")
+            result = re.compile(r"^Result: [0-9.E+-]+$", re.M)
+            got = b.evaluate(MIRROR)
+            self.assertRegex(got, result)
+            self.assertEqual(result.sub("Result: N", got), result.sub("Result: N", expected), errors)
+
+        with self.subTest("the report"):
+            report = self.report()
+            self.assertEqual(report["front_end"], "web")
+            self.assertEqual(report["end"], "finished")
+            self.assertEqual(report["exit_status"], 0)
+            self.assertRegex(report["compiler"], r"^(Headless Chrome|Chromium|Chrome) [0-9.]+$")
+            shown = b.evaluate("document.getElementById('result-fields').innerText")
+            self.assertIn(str(report["result_seconds"]), shown)
+            self.assertIn(report["result_text"].strip(), mirror_row(b, 4))
+            link = b.evaluate("fetch(document.getElementById('result-download').href).then(r => r.json())")
+            self.assertEqual(link, report)
+
+    def progress(self):
+        match = re.search(r"Progress:\s+([0-9.]+)", page_now(self.browser).split("\n")[3])
+        self.assertIsNotNone(match)
+        return float(match.group(1))
+
+    def check_pause(self):
+        b = self.browser
+        # Its pace first, then as long a pause: the run must hold through it.
+        before, start = self.progress(), time.monotonic()
+        time.sleep(2)
+        pace = (self.progress() - before) / (time.monotonic() - start)
+        self.assertGreater(pace, 0, "the sweep does not advance")
+        b.press("Pause")
+        b.wait_for("document.getElementById('status').textContent.startsWith('Paused')", what="the pause")
+        held = self.progress()
+        time.sleep(4)
+        self.assertEqual(self.progress(), held, "the page changed while paused")
+        b.press("Space")  # ends the pause and is swallowed
+        b.wait_for("document.getElementById('status').textContent === ''", what="the pause to end")
+        b.wait_for(f"parseFloat({row_js(4)}.replace('Progress:', '')) !== {held}", what="the sweep to go on")
+        # A sweep that ran on while paused would be 4 s of its pace further.
+        self.assertLess(self.progress() - held, pace * 2, "the sweep ran on while paused")
+
+    def check_final_page(self):
+        b = self.browser
+        box = b.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                         " return [r.x, r.y, r.width, r.height]; })()")
+        self.assertEqual(box[2:], [640, 400], "at a device pixel ratio of 1 and 800x600 the factor is 1")
+        width, height, got = read_png(b.screenshot(*box))
+        self.assertEqual((width, height), (640, 400))
+        # The window's picture, with this run's result in place of its own.
+        _, _, expected = read_png(open(os.path.join(SOURCE, "docs", "screenshot.png"), "rb").read())
+        result = mirror_row(b, 4)
+        self.assertRegex(result, r"^Result: [0-9.]+$")
+        font = console_font(FONT)
+        for column in range(9, 81):
+            character = result[column - 1] if column <= len(result) else " "
+            font.draw(expected, 640, 4, column, character, 0xAAAAAA, 0x000000)
+        wrong = [(i % 640, i // 640) for i in range(len(got)) if got[i] != expected[i]]
+        self.assertEqual(wrong[:10], [], f"{len(wrong)} pixels differ, the first at (x, y) {wrong[:1]}: "
+                                         f"{got[wrong[0][1] * 640 + wrong[0][0]]:06x} for "
+                                         f"{expected[wrong[0][1] * 640 + wrong[0][0]]:06x}" if wrong else "")
+
+
+class failure_box(page_session):
+    """A failure report as a modal dialog of the page: the headless front
+    end's title and text, Yes going on, No ending the run."""
+
+    environment = {"SHORT_FAIL": "1", "SHORT_PASSES": "1"}
+
+    def headless_box(self, answer):
+        _, errors = native("short_program", answer + b"  ", self.environment)
+        match = re.search(r"^\[(.+)\]\n(.*?)\n\(y = Yes", errors, re.M | re.S)
+        self.assertIsNotNone(match, errors)
+        return match.group(1), match.group(2)
+
+    def shown_box(self):
+        b = self.browser
+        b.wait_for("document.getElementById('box').open", what="the box")
+        self.assertTrue(b.evaluate("document.querySelector('dialog:modal') !== null"), "the box is not modal")
+        return (b.evaluate("document.getElementById('box-title').textContent"),
+                b.evaluate("document.getElementById('box-text').textContent"))
+
+    def test_yes_goes_on(self):
+        b = self.browser
+        self.open("short_program", self.environment)
+        self.assertEqual(self.shown_box(), self.headless_box(b"y"))
+        # Keys behind the box do not reach the run.
+        self.assertTrue(b.evaluate("document.getElementById('box-yes') === document.activeElement"))
+        b.press("KeyY")
+        b.wait_for("!document.getElementById('box').open", what="the box to close")
+        self.wait_for_mark("key wait")
+        self.assertFalse(b.evaluate(ENDED), "the run ended after Yes")
+        b.press("Space")
+        self.wait_for_prompt()
+        b.press("Space")
+        self.assertEqual(self.wait_ended(), "0")
+        self.assertEqual(self.marks()[-3:], ["after box", "key wait", "end prompt"])
+        self.assertEqual(self.report()["end"], "finished")
+
+    def test_no_ends_the_run(self):
+        b = self.browser
+        self.open("short_program", self.environment)
+        self.assertEqual(self.shown_box(), self.headless_box(b"n"))
+        b.evaluate("document.getElementById('box-no').click()")
+        self.assertEqual(self.wait_ended(), "0")
+        self.assertNotIn("after box", self.marks())
+        self.assertEqual(self.report()["end"], "failure declined")
+
+
+class close_keys(page_session):
+    """Ctrl+Break ends a run at once, also behind a box; Pause alone does not."""
+
+    def test_ctrl_break_ends_the_sweep(self):
+        b = self.browser
+        self.open("short_program", {"SHORT_PASSES": "100000"})
+        b.wait_for("Module._quarnelo_web_running() && " + f"{MIRROR}.includes('Pass')", what="the sweep")
+        b.press("Pause", "Control")
+        self.assertEqual(self.wait_ended(), "0")
+        self.assertNotIn("key wait", self.marks())
+        self.assertEqual(self.report()["end"], "closed")
+
+    def test_ctrl_break_behind_a_box(self):
+        b = self.browser
+        self.open("short_program", {"SHORT_FAIL": "1", "SHORT_PASSES": "1"})
+        b.wait_for("document.getElementById('box').open", what="the box")
+        b.press("Pause", "Control")
+        self.assertEqual(self.wait_ended(), "0")
+        self.assertFalse(b.evaluate("document.getElementById('box').open"), "the box stayed up")
+        self.assertEqual(self.report()["end"], "closed")
+
+
+if __name__ == "__main__":
+    unittest.main()
