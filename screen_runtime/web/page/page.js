@@ -23,8 +23,11 @@
     if (statusLine.textContent !== text) statusLine.textContent = text;
   }
 
-  // The browser's name and version, for the report in place of the compiler.
-  function browserName() {
+  // The browser's name and version, for the report in place of the compiler:
+  // the full version where the browser tells it (its user agent string
+  // gives only the major one), else the user agent's.
+  let browser = browserFromAgent();
+  function browserFromAgent() {
     const ua = navigator.userAgent;
     const known = [["Edg", "Edge"], ["OPR", "Opera"], ["Firefox", "Firefox"], ["HeadlessChrome", "Headless Chrome"],
                    ["Chromium", "Chromium"], ["Chrome", "Chrome"], ["Version", "Safari"]];
@@ -33,6 +36,14 @@
       if (match) return name + " " + match[1];
     }
     return ua;
+  }
+  if (navigator.userAgentData && navigator.userAgentData.getHighEntropyValues) {
+    navigator.userAgentData.getHighEntropyValues(["fullVersionList"]).then((values) => {
+      // The brand that names the browser: not the engine's, not a made-up one.
+      const brands = (values.fullVersionList || []).filter((b) => !/Not.A.Brand/i.test(b.brand));
+      const named = brands.find((b) => b.brand !== "Chromium") || brands[0];
+      if (named) browser = named.brand.replace(/^HeadlessChrome$/, "Headless Chrome") + " " + named.version;
+    }, () => {});
   }
 
   // The largest whole factor at which 640x400 device pixels fit the page's
@@ -148,7 +159,7 @@
       setStatus("The run has ended (status " + status + ") without a report.");
       return;
     }
-    object.compiler = browserName();
+    object.compiler = browser;
     object.system = "WebAssembly, " + (navigator.platform || "unknown platform");
     const text = JSON.stringify(object, null, 2) + "\n";
     const add = (name, value) => {
