@@ -112,34 +112,33 @@ class Browser:
                                      f"console: {self.console()}")
             time.sleep(period)
 
-    def console(self):
+    def console(self, last=40):
+        """The page's console lines, the last `last` of them (None: all)."""
         lines = []
         for event in self.events:
             if event.get("method") == "Runtime.consoleAPICalled":
                 lines.append(" ".join(str(a.get("value", a.get("description", ""))) for a in event["params"]["args"]))
             elif event.get("method") == "Runtime.exceptionThrown":
                 lines.append(str(event["params"]["exceptionDetails"]))
-        return "\n".join(lines[-40:])
+        return "\n".join(lines[-last:] if last else lines)
 
-    # KeyboardEvent.code with its key, as a US keyboard sends it.
-    KEYS = {"Space": (" ", 32), "Enter": ("Enter", 13), "Pause": ("Pause", 19), "KeyY": ("y", 89),
-            "KeyN": ("n", 78), "KeyA": ("a", 65), "Escape": ("Escape", 27)}
+    # KeyboardEvent.key of a code on a US keyboard, where the tests leave it out.
+    KEYS = {"Space": " ", "Enter": "Enter", "Pause": "Pause", "KeyY": "y", "KeyN": "n", "KeyA": "a",
+            "KeyZ": "z", "Escape": "Escape"}
     MODIFIERS = {"Alt": 1, "Control": 2, "Meta": 4, "Shift": 8}
 
     def press(self, code, *modifiers, key=None):
-        typed, virtual = self.KEYS[code]
-        key = key or typed
+        """A key pressed and released, as the browser reports a real one."""
+        key = key or self.KEYS[code]
         if "Control" in modifiers and code == "Pause":
             key = "Cancel"  # what Ctrl+Pause (Break) reports
         bits = sum(self.MODIFIERS[m] for m in modifiers)
         text = key if len(key) == 1 and not ({"Control", "Alt"} & set(modifiers)) else ""
-        down = dict(type="keyDown" if text else "rawKeyDown", code=code, key=key, windowsVirtualKeyCode=virtual,
-                    nativeVirtualKeyCode=virtual, modifiers=bits)
+        down = dict(type="keyDown" if text else "rawKeyDown", code=code, key=key, modifiers=bits)
         if text:
             down["text"] = text
         self.call("Input.dispatchKeyEvent", **down)
-        self.call("Input.dispatchKeyEvent", type="keyUp", code=code, key=key, windowsVirtualKeyCode=virtual,
-                  nativeVirtualKeyCode=virtual, modifiers=bits)
+        self.call("Input.dispatchKeyEvent", type="keyUp", code=code, key=key, modifiers=bits)
 
     def screenshot(self, x, y, width, height):
         """The page's pixels in the CSS rectangle, as PNG bytes."""

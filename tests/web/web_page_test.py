@@ -82,15 +82,16 @@ class page_session(unittest.TestCase):
         return self.browser.wait_for("window.quarnelo_report", timeout=10, what="the report")
 
     def marks(self):
-        """The phases a test program marked on standard error (the console)."""
+        """What a test program marked on standard error (the console), one
+        line each; short_program's "phase " left off."""
         self.browser.evaluate("0")  # takes in the events sent meanwhile
-        return re.findall(r"^phase (.+)$", self.browser.console(), re.M)
+        return [line.removeprefix("phase ") for line in self.browser.console(None).split("\n")]
 
     def wait_for_mark(self, phase, timeout=60):
         deadline = time.monotonic() + timeout
         while phase not in self.marks():
             if time.monotonic() > deadline:
-                self.fail(f"no phase {phase!r} in {timeout} s; the console says:\n{self.browser.console()}")
+                self.fail(f"no mark {phase!r} in {timeout} s; the console says:\n{self.browser.console()}")
             time.sleep(0.1)
 
 
@@ -215,7 +216,8 @@ class failure_box(page_session):
         self.wait_for_prompt()
         b.press("Space")
         self.assertEqual(self.wait_ended(), "0")
-        self.assertEqual(self.marks()[-3:], ["after box", "key wait", "end prompt"])
+        self.assertEqual([m for m in self.marks() if m in ("after box", "key wait", "end prompt")],
+                         ["after box", "key wait", "end prompt"])
         self.assertEqual(self.report()["end"], "finished")
 
     def test_no_ends_the_run(self):
@@ -248,6 +250,60 @@ class close_keys(page_session):
         self.assertEqual(self.wait_ended(), "0")
         self.assertFalse(b.evaluate("document.getElementById('box').open"), "the box stayed up")
         self.assertEqual(self.report()["end"], "closed")
+
+
+class key_codes(page_session):
+    """Keys reach the key queue with the window's codes: the key's place
+    picks the PC key, the layout's character is typed, Ctrl and Alt take
+    the PC keyboard's entries."""
+
+    # (KeyboardEvent.code, .key, modifiers, the entry queued or None)
+    cases = [
+        ("KeyA", "a", (), "61 1E"), ("KeyA", "A", ("Shift",), "41 1E"),
+        ("KeyQ", "a", (), "61 10"),      # a French layout's A sits on Q
+        ("KeyE", "\u00e9", (), "82 12"),  # é is code 82h
+        ("KeyA", "\u03b1", (), "E0 00"),  # α must not read as a grey key
+        ("KeyE", "\u20ac", (), None),     # € is not on the screen
+        ("Quote", "Dead", (), None),      # a dead key types nothing yet
+        ("KeyC", "c", ("Control",), "03 2E"), ("KeyX", "x", ("Alt",), "00 2D"),
+        ("Digit0", "0", ("Alt",), "00 81"), ("Digit2", "2", ("Control",), "00 03"),
+        ("Digit1", "1", ("Control",), None),
+        ("Enter", "Enter", (), "0D 1C"), ("Enter", "Enter", ("Control",), "0A 1C"),
+        ("Escape", "Escape", (), "1B 01"), ("Backspace", "Backspace", (), "08 0E"),
+        ("Tab", "Tab", ("Shift",), "00 0F"), ("F1", "F1", (), "00 3B"),
+        ("F10", "F10", ("Alt",), "00 71"), ("F12", "F12", ("Control",), "00 8A"),
+        ("Home", "Home", (), "E0 47"), ("Delete", "Delete", ("Shift",), "E0 53"),
+        ("PageDown", "PageDown", ("Control",), "E0 76"), ("ArrowUp", "ArrowUp", ("Alt",), "00 98"),
+        ("NumpadEnter", "Enter", (), "0D E0"),
+        ("Numpad7", "Home", (), "00 47"),  # Num Lock off: the keypad's Home
+        ("ShiftLeft", "Shift", ("Shift",), None), ("CapsLock", "CapsLock", (), None),
+    ]
+
+    def test_table(self):
+        b = self.browser
+        self.open("gui_program")
+        self.wait_for_mark("keys ready")
+        got = []
+        for code, key, modifiers, entry in self.cases:
+            # Z after each: a key that queued nothing is seen as Z coming next.
+            b.press(code, *modifiers, key=key)
+            b.press("KeyZ")
+            seen = self.next_keys(2 if entry else 1)
+            got.append((code, key, modifiers, seen[0] if entry else None if seen == ["7A 2C"] else seen))
+        self.assertEqual(got, self.cases)
+
+    def next_keys(self, count, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            self.browser.evaluate("0")
+            keys = re.findall(r"^key ([0-9A-F]{2} [0-9A-F]{2})", self.browser.console(None), re.M)
+            taken = getattr(self, "taken", 0)
+            if len(keys) >= taken + count:
+                self.taken = taken + count
+                return keys[taken:taken + count]
+            if time.monotonic() > deadline:
+                self.fail(f"{count} keys expected, the program reported {keys[taken:]}")
+            time.sleep(0.05)
 
 
 if __name__ == "__main__":
