@@ -141,10 +141,21 @@ class Browser:
         self.call("Input.dispatchKeyEvent", type="keyUp", code=code, key=key, modifiers=bits)
 
     def screenshot(self, x, y, width, height):
-        """The page's pixels in the CSS rectangle, as PNG bytes."""
+        """The page's pixels in the CSS rectangle, as PNG bytes. Taken from
+        whole CSS pixels at the device's own scale and cut to the rectangle
+        in device pixels, so a rectangle at a fraction of a CSS pixel is
+        shot as it is shown."""
+        from pictures import read_png, write_png
+        scale = self.evaluate("window.devicePixelRatio")
+        left, top = int(x), int(y)
         shot = self.call("Page.captureScreenshot", format="png", captureBeyondViewport=False,
-                         clip=dict(x=x, y=y, width=width, height=height, scale=1))
-        return base64.b64decode(shot["data"])
+                         clip=dict(x=left, y=top, width=int(x + width + 1) - left,
+                                   height=int(y + height + 1) - top, scale=1))
+        shot_width, _, pixels = read_png(base64.b64decode(shot["data"]))
+        dx, dy = round((x - left) * scale), round((y - top) * scale)
+        w, h = round(width * scale), round(height * scale)
+        return write_png(w, h, [pixels[(dy + row) * shot_width + dx + column]
+                                for row in range(h) for column in range(w)])
 
     def close(self):
         if getattr(self, "socket", None):

@@ -70,6 +70,19 @@ def read_png(data):
     return width, height, pixels
 
 
+def write_png(width, height, pixels):
+    """An 8-bit RGB PNG of rows of 0xRRGGBB pixels."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for p in pixels[y * width:(y + 1) * width]:
+            raw += bytes((p >> 16, (p >> 8) & 0xFF, p & 0xFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
+
+
 class console_font:
     """An 8x16 PSF1 console font with its Unicode table."""
 

@@ -252,6 +252,56 @@ class close_keys(page_session):
         self.assertEqual(self.report()["end"], "closed")
 
 
+class page_factor(page_session):
+    """The page at the largest whole factor the page's size in device pixels
+    allows, each pixel a square of device pixels, after a resize too."""
+
+    def expected(self, factor):
+        """short_program's page after its one pass: rows 1 and 4 in grey on
+        black, rows 5-23 the last byte value's blank grey cells."""
+        pixels = [0] * (640 * 400)
+        font = console_font(FONT)
+        lines = page_now(self.browser).split("\n")
+        for row in range(1, 26):
+            for column in range(1, 81):
+                if 5 <= row <= 23:
+                    font.draw(pixels, 640, row, column, " ", 0, 0xAAAAAA)
+                else:
+                    text = lines[row - 1]
+                    font.draw(pixels, 640, row, column, text[column - 1] if column <= len(text) else " ",
+                              0xAAAAAA, 0)
+        width = 640 * factor
+        return [pixels[(y // factor) * 640 + x // factor] for y in range(400 * factor) for x in range(width)]
+
+    def shows(self, width, height, scale, factor):
+        b = self.browser
+        b.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+               mobile=False)
+        b.wait_for(f"document.getElementById('screen').width === {640 * factor}", what=f"factor {factor}")
+        b.wait_for("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))")
+        box = b.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                         " return [r.x, r.y, r.width, r.height]; })()")
+        # In CSS pixels, to the 1/64 pixel that layout works in.
+        self.assertAlmostEqual(box[2], 640 * factor / scale, delta=1 / 64)
+        self.assertAlmostEqual(box[3], 400 * factor / scale, delta=1 / 64)
+        got_width, got_height, got = read_png(b.screenshot(*box))
+        self.assertEqual((got_width, got_height), (640 * factor, 400 * factor))
+        expected = self.expected(factor)
+        wrong = [(i % (640 * factor), i // (640 * factor)) for i in range(len(got)) if got[i] != expected[i]]
+        self.assertEqual(len(wrong), 0, f"{len(wrong)} pixels differ at {width}x{height}, ratio {scale}, factor "
+                                        f"{factor}, the first at (x, y) {wrong[:3]}")
+
+    def test_factors(self):
+        self.open("short_program", {"SHORT_PASSES": "1"})
+        self.wait_for_mark("key wait")
+        self.browser.wait_for(f"{row_js(4)} === 'Pass 1'", what="the pass")
+        for width, height, scale, factor in [(800, 600, 2, 2), (700, 500, 1, 1), (1400, 900, 1, 2),
+                                              (1000, 700, 1.5, 2), (1001, 700, 1.5, 2), (2000, 1300, 1, 3),
+                                              (801, 601, 3, 3), (1200, 800, 1.25, 2)]:
+            with self.subTest(width=width, height=height, scale=scale):
+                self.shows(width, height, scale, factor)
+
+
 class key_codes(page_session):
     """Keys reach the key queue with the window's codes: the key's place
     picks the PC key, the layout's character is typed, Ctrl and Alt take

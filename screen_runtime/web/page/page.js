@@ -55,18 +55,35 @@
     return Module._quarnelo_web_factor(width, height);
   }
 
+  // Sized in whole device pixels and placed at a whole CSS pixel that is a
+  // whole device pixel too (Chromium draws a canvas at whole CSS pixels,
+  // whatever fraction is asked), so that the page's pixels fall on the
+  // screen's: about centred, any spare to the right.
+  function place(factor) {
+    const ratio = window.devicePixelRatio || 1;
+    const spare = document.documentElement.clientWidth - (640 * factor) / ratio;
+    let x = Math.max(0, Math.floor(spare / 2));
+    for (let tries = 0; x > 0 && tries < 64 && Math.abs(x * ratio - Math.round(x * ratio)) > 1e-6; ++tries) --x;
+    const left = x + "px";
+    const width = (640 * factor) / ratio + "px", height = (400 * factor) / ratio + "px";
+    if (canvas.style.width !== width) canvas.style.width = width;
+    if (canvas.style.height !== height) canvas.style.height = height;
+    if (canvas.style.marginLeft !== left) canvas.style.marginLeft = left;
+  }
+
   function paint(factor) {
     const pointer = Module._quarnelo_web_paint(factor);
-    if (!pointer) return;
+    if (!pointer) {
+      if (canvas.width === 640 * factor) place(factor);  // the page's width may have changed
+      return;
+    }
     const bytes = Module._quarnelo_web_pixel_bytes();
     const width = 640 * factor, height = 400 * factor;
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
     }
-    const ratio = window.devicePixelRatio || 1;
-    canvas.style.width = width / ratio + "px";
-    canvas.style.height = height / ratio + "px";
+    place(factor);
     // ImageData cannot view shared memory: a copy.
     const pixels = new Uint8ClampedArray(bytes);
     pixels.set(Module.HEAPU8.subarray(pointer, pointer + bytes));
