@@ -18,6 +18,7 @@
   let mirrorText = "";
   let mirrorAt = -Infinity;
   let ended = false;
+  let started = false;  // the module's functions can be called
 
   function setStatus(text) {
     if (statusLine.textContent !== text) statusLine.textContent = text;
@@ -147,7 +148,7 @@
     (event.getModifierState("AltGraph") ? 8 : 0) | (event.getModifierState("NumLock") ? 16 : 0);
 
   function onKeyDown(event) {
-    if (ended || !Module._quarnelo_web_running) return;
+    if (ended || !started) return;
     const boxOpen = dialog.open;
     if (boxOpen && !event.ctrlKey && !event.altKey) {
       const letter = event.code === "KeyY" ? 1 : event.code === "KeyN" ? 0 : -1;
@@ -223,7 +224,10 @@
       const environment = window.quarnelo_environment || {};
       for (const name of Object.keys(environment)) ENV[name] = String(environment[name]);
     }],
-    onRuntimeInitialized: () => { canvas.focus(); requestAnimationFrame(onFrame); },
+    onRuntimeInitialized: () => {
+      started = true;
+      requestAnimationFrame(onFrame);
+    },
     onExit: finish,
     onAbort: (what) => {
       followBox();
