@@ -94,10 +94,13 @@ class Browser:
             raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    def open(self, url, environment=None):
-        if environment is not None:
+    def open(self, url, environment=None, arguments=None):
+        """Opens a page; a test program's environment and arguments are set
+        before its scripts run."""
+        if environment is not None or arguments is not None:
             self.call("Page.addScriptToEvaluateOnNewDocument",
-                      source="window.quarnelo_environment = " + json.dumps(environment) + ";")
+                      source=f"window.quarnelo_environment = {json.dumps(environment or {})};"
+                             f"window.quarnelo_arguments = {json.dumps(arguments or [])};")
         self.call("Page.navigate", url=url)
 
     def wait_for(self, expression, timeout=120, what=None, period=0.1):
@@ -134,6 +137,8 @@ class Browser:
             key = "Cancel"  # what Ctrl+Pause (Break) reports
         bits = sum(self.MODIFIERS[m] for m in modifiers)
         text = key if len(key) == 1 and not ({"Control", "Alt"} & set(modifiers)) else ""
+        if key == "Enter" and not modifiers:
+            text = "\r"  # what activates a focused button
         down = dict(type="keyDown" if text else "rawKeyDown", code=code, key=key, modifiers=bits)
         if text:
             down["text"] = text

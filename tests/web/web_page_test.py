@@ -66,8 +66,8 @@ class page_session(unittest.TestCase):
         self.browser = Browser(self.width, self.height)
         self.addCleanup(self.browser.close)
 
-    def open(self, program, environment=None):
-        self.browser.open(self.server.url + program + ".html", environment)
+    def open(self, program, environment=None, arguments=None):
+        self.browser.open(self.server.url + program + ".html", environment, arguments)
         self.browser.wait_for("typeof Module === 'object' && Module.calledRun === true && crossOriginIsolated",
                               timeout=60, what="the module to start")
 
@@ -219,6 +219,20 @@ class failure_box(page_session):
         self.assertEqual([m for m in self.marks() if m in ("after box", "key wait", "end prompt")],
                          ["after box", "key wait", "end prompt"])
         self.assertEqual(self.report()["end"], "finished")
+
+    def test_out_of_memory_box(self):
+        """A critical error's box has only OK, and the run ends once it is dismissed."""
+        b = self.browser
+        self.open("fault_program", arguments=["memory"])
+        b.wait_for("document.getElementById('box').open", what="the box")
+        self.assertEqual(b.evaluate("document.getElementById('box-title').textContent"), "Critical Error #7")
+        self.assertEqual(b.evaluate("document.getElementById('box-text').textContent"), "Out of memory")
+        self.assertEqual(b.evaluate("[...document.querySelectorAll('#box button')].filter(x => !x.hidden)"
+                                    ".map(x => x.textContent)"), ["OK"])
+        time.sleep(0.5)
+        self.assertFalse(b.evaluate(ENDED), "the run ended before the box was dismissed")
+        b.press("Enter")
+        self.assertEqual(self.wait_ended(), "0")
 
     def test_no_ends_the_run(self):
         b = self.browser

@@ -216,7 +216,9 @@
   }
 
   window.Module = {
-    arguments: ["--json"],
+    // The report on standard output; a test page may put its program's own
+    // arguments first.
+    arguments: [...(window.quarnelo_arguments || []), "--json"],
     print: (line) => { report += line + "\n"; },
     printErr: (line) => console.warn(line),
     preRun: [() => {
