@@ -4,7 +4,7 @@
 PRESET ?= default
 export QUARNELO_PRESET := $(PRESET)
 
-.PHONY: run test build perf clean
+.PHONY: run test build perf web clean
 
 run:
 	./quarnelo.sh run $(ARGS)
@@ -18,5 +18,8 @@ build:
 perf:
 	./quarnelo.sh perf $(ARGS)
 
+web:
+	./quarnelo.sh web $(ARGS)
+
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -6,6 +6,8 @@
 #   ./quarnelo.sh test [CTEST ARG...] build, then run every test
 #   ./quarnelo.sh perf [ARG...]      the performance comparison (perf/run.sh)
 #   ./quarnelo.sh build              only install what is missing and build
+#   ./quarnelo.sh web [--port N]     build the web page into dist/web and serve
+#                                    it on 127.0.0.1 (port 8000; 0: any free)
 #
 # Each installs the Debian packages it needs that are missing (make and the
 # compiler among them), then configures and builds the CMake preset
@@ -21,9 +23,11 @@ test_packages=(xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses
 # run's peak memory through /usr/bin/time and divides with bc.
 perf_packages=(clang libbenchmark-dev time bc)
 perf_window_packages=(xvfb xauth xdotool)
+# The web page: Debian's emscripten (its node needs NODE_PATH), the server.
+web_packages=(cmake make gzip console-data emscripten python3)
 
 usage() {
-  echo "usage: $0 run [OPTION...] | test [CTEST ARG...] | perf [ARG...] | build"
+  echo "usage: $0 run [OPTION...] | test [CTEST ARG...] | perf [ARG...] | build | web [--port N]"
 }
 
 build() {
@@ -55,6 +59,18 @@ case $command in
     ;;
   build)
     build
+    ;;
+  web)
+    scripts/install-deps.sh "${web_packages[@]}"
+    export NODE_PATH=/usr/share/nodejs
+    cmake --preset web
+    cmake --build --preset web -j "$(nproc)"
+    # The page, the module and its worker: everything the page loads.
+    rm -rf dist/web
+    mkdir -p dist/web
+    cp build/web/bin/quarnelo.html dist/web/index.html
+    cp build/web/bin/{quarnelo.js,quarnelo.wasm,quarnelo.worker.js,page.js,page.css} dist/web/
+    exec python3 scripts/serve-web.py "$@" dist/web
     ;;
   -h | --help)
     usage

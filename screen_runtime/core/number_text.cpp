@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "screen_runtime/runtime.hpp"
 
@@ -40,8 +41,18 @@ template <typename Float>
 rounded_decimal round_to_significant(Float value, int significant) {
     // Room for "-d." + 15 digits + "e-324" with margin; to_chars cannot fail.
     char buffer[40];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     auto const result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                       std::chars_format::scientific, significant - 1);
+    char const* const end = result.ptr;
+#else
+    // A C++ library without floating-point to_chars (the WebAssembly one):
+    // its C library's %e rounds the exact value half-to-even as well, and a
+    // float widens to double exactly where there is no x87 unit.
+    static_assert(sizeof(Float) <= sizeof(double));
+    int const length = std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, static_cast<double>(value));
+    char const* const end = buffer + length;
+#endif
     char const* p = buffer;
     if (*p == '-') ++p;
 
@@ -52,7 +63,7 @@ rounded_decimal round_to_significant(Float value, int significant) {
     ++p;
     bool const negative_exponent = *p++ == '-';
     int magnitude = 0;
-    for (; p != result.ptr; ++p) magnitude = magnitude * 10 + (*p - '0');
+    for (; p != end; ++p) magnitude = magnitude * 10 + (*p - '0');
     rounded.exponent = negative_exponent ? -magnitude : magnitude;
     return rounded;
 }
