@@ -20,58 +20,10 @@
 
 #include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/sdl2/keys.hpp"
-
-struct _XDisplay;  // Xlib's, named here without its macros
+#include "screen_runtime/sdl2/message_box.hpp"
+#include "screen_runtime/sdl2/x11_display.hpp"
 
 namespace screen_runtime::sdl2 {
-
-// A message box: a window of ours with the text in the screen's font and a
-// row of buttons (the first answers Return, the last Escape and the window's
-// close button). Allocates nothing of its own, so it can report exhausted
-// memory.
-class box_window {
-public:
-    ~box_window() { close(); }
-    // False when SDL could not make the window (SDL_GetError says why).
-    bool open(SDL_Window* parent, bool critical, const char* title, const char* text,
-              const char* const* buttons, int button_count);
-    void close();
-    bool is_open() const { return window_ != nullptr; }
-    Uint32 id() const { return id_; }
-    // An event for this box; true once a button has been chosen.
-    bool handle(const SDL_Event& event);
-    // A key for whichever window has focus while the box is up; true if taken.
-    bool take_key(SDL_Keycode key);
-    int chosen() const { return chosen_; }
-    void paint();
-
-private:
-    SDL_Rect button_rect(int i) const;
-    int button_at(int x, int y) const;
-
-    SDL_Window* window_ = nullptr;
-    Uint32 id_ = 0;
-    bool critical_ = false;
-    char text_[1024] = "";
-    const char* const* buttons_ = nullptr;
-    int button_count_ = 0;
-    int selected_ = 0;
-    int chosen_ = -1;
-    int width_ = 0, height_ = 0;
-};
-
-// A box a thread waits on; the main loop shows it and records the answer.
-struct box_request {
-    const char* title;
-    const char* text;
-    const char* const* buttons;
-    int button_count;
-    bool critical;
-    int result = waiting;  // a button, or no_box
-    char error[160] = "";  // why no box could be shown
-    static constexpr int waiting = -3;
-    static constexpr int no_box = -1;
-};
 
 // The window a mouse, key or window event belongs to; 0 for others.
 Uint32 event_window(const SDL_Event& event);
@@ -79,16 +31,6 @@ Uint32 event_window(const SDL_Event& event);
 // The largest whole factor at which the page fits the screen's usable
 // area; 0 when no display opens. The window's bootstrap record's.
 int largest_window_scale_here();
-// The factor the window opens at: --scale's, else the desktop's pixel
-// density's, within what the screen holds.
-int opening_scale();
-// The 640x400 picture into the whole surface: centred at the largest whole
-// factor that fits, black around it.
-void paint_page(SDL_Surface* surface, const std::uint32_t* picture);
-
-// Writes a report that no box could show to standard error.
-void report_on_stderr(const char* title, const char* text, const char* outcome) noexcept;
-
 
 class frontend final : public screen_runtime::frontend {
 public:
@@ -105,16 +47,21 @@ public:
 private:
     enum class loop_state { before, running, after };
 
+    // event_loop.cpp
     void loop(host& h);
-    std::string open_window(host& h);
     void wait_for_events(int timeout_ms);
     void drain_wakes();
     void handle(const SDL_Event& event, host& h);
     void handle_window_event(const SDL_WindowEvent& event, host& h);
     void take_news(host& h);
+    int wait_timeout() const;
+    bool keep_running(host& h);
+    // window.cpp
+    std::string open_window(host& h);
     void paint();
     void toggle_fullscreen();
-    int wait_timeout() const;
+    void close_window();
+    // message_box.cpp
     bool box_key(const SDL_Event& event);
     // The main loop's side of the boxes: shows asked-for ones, takes down
     // those no longer waited for, passes their events on.
@@ -127,12 +74,10 @@ private:
     // box_request::no_box, or -2 for a close.
     int wait_for_box(sdl2::box_request& request, sdl2::box_request*& slot);
     int critical_on_main_thread(const char* title, const char* text) noexcept;
-    bool keep_running(host& h);
 
     SDL_Window* window_ = nullptr;
     Uint32 window_id_ = 0;
-    _XDisplay* display_ = nullptr;  // the X connection, when the driver is X11
-    int display_fd_ = -1;
+    x11_connection x11_;  // attached when the driver is X11
     int wake_pipe_[2] = {-1, -1};
     std::thread::id main_thread_;
     frame shown_;

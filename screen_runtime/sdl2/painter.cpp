@@ -1,40 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The page in the window at a whole factor: the factor a window opens at,
-// the largest the screen holds, and the scaled copy into the window surface.
-#include <SDL_syswm.h>
+// The scaled copy of the page into the window surface.
+#include "screen_runtime/sdl2/painter.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
+#include "screen_runtime/core/picture.hpp"
 #include "screen_runtime/core/scaling.hpp"
-#include "screen_runtime/sdl2/frontend.hpp"
 
 namespace screen_runtime::sdl2 {
 namespace {
-
-// The pixel density the desktop asks for: X resource Xft.dpi, which desktops
-// set from their scale setting (96 unscaled). The physical size a monitor
-// reports says nothing of the size at which the user wants things.
-int desktop_dpi() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 96;
-    int dpi = 96;
-    if (const char* resources = XResourceManagerString(display)) {
-        for (const char* line = resources; line && *line;) {
-            if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
-                const double given = std::strtod(line + 8, nullptr);
-                if (given >= 24 && given <= 2400)
-                    dpi = static_cast<int>(given + 0.5);
-            }
-            line = std::strchr(line, '\n');
-            line = line ? line + 1 : nullptr;
-        }
-    }
-    XCloseDisplay(display);
-    return dpi;
-}
 
 void fill_black(SDL_Surface* surface, int x, int y, int w, int h) {
     if (w > 0 && h > 0) {
@@ -44,26 +19,6 @@ void fill_black(SDL_Surface* surface, int x, int y, int w, int h) {
 }
 
 }  // namespace
-
-int largest_window_scale_here() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return 0;
-    SDL_Rect usable{};
-    const int fits = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? largest_factor(usable.w, usable.h) : 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return fits;
-}
-
-int opening_scale() {
-    const int asked = requested_window_options().scale;
-    if (asked > 0)
-        return asked;  // checked against the screen with the command line
-    int factor = factor_for_dpi(desktop_dpi());
-    SDL_Rect usable{};
-    if (factor > 1 && SDL_GetDisplayUsableBounds(0, &usable) == 0)
-        factor = std::max(1, std::min(factor, largest_factor(usable.w, usable.h)));
-    return factor;
-}
 
 void paint_page(SDL_Surface* surface, const std::uint32_t* picture) {
     const page_placement at = place_page(surface->w, surface->h);

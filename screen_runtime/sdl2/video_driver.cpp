@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Which of SDL's video drivers the window takes, and on what terms.
+#include "screen_runtime/sdl2/video_driver.hpp"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace screen_runtime::sdl2 {
+namespace {
+
+// The runtime owns the signals (they become close requests); SDL keeps off them.
+// The picture goes to the window through the X server's own image path: a
+// 3D renderer would only add threads and CPU for a 1:1 copy.
+void set_hints() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The boxes are windows of their own: closing one is not the end.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Only drivers that show a window to a user: SDL would otherwise settle
+    // for an invisible one where no display can be opened. Wayland only
+    // where there is one, so that its library prints nothing of its own.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", wayland && *wayland ? "x11,wayland" : "x11", 0);
+    // With no session bus, SDL's D-Bus library would start one through a
+    // helper process: a process of someone else's making, seconds of start-up
+    // on a loaded machine (no close works meanwhile), and a bus daemon left
+    // behind where the helper exists. The window needs no bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+// Drivers that put a window in front of a user. Others SDL offers (dummy,
+// offscreen, and names it does not know) show nothing: a run there would
+// wait for keys nobody can type.
+bool shows_windows(const char* driver) {
+    for (const char* name : {"x11", "wayland", "kmsdrm"})
+        if (driver && std::strcmp(driver, name) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string display_problem(const char* what) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string reason = std::string("cannot ") + what + " a window on ";
+    if (display && *display)
+        reason += std::string("display ") + display;
+    else if (wayland && *wayland)
+        reason += std::string("Wayland display ") + wayland;
+    else
+        reason += "any display (DISPLAY is not set)";
+    std::string error = SDL_GetError();
+    for (char& c : error)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return reason + (error.empty() ? "" : ": " + error);
+}
+
+std::string init_video() {
+    set_hints();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return display_problem("open");
+    if (const char* driver = SDL_GetCurrentVideoDriver(); !shows_windows(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::string("cannot open a window: the video driver \"") + (driver ? driver : "") +
+               "\" (SDL_VIDEODRIVER) shows none";
+    }
+    return {};
+}
+
+}  // namespace screen_runtime::sdl2

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What the window needs of an X display that SDL does not offer: the
+// connection under the window, for the loop to sleep on beside its wake
+// pipe, and the pixel density the desktop asks for.
+#pragma once
+
+#include <SDL.h>
+
+struct _XDisplay;  // Xlib's, named here without its macros
+
+namespace screen_runtime::sdl2 {
+
+class x11_connection {
+public:
+    // Takes the connection of a window on X11; false for another driver's.
+    bool attach(SDL_Window* window);
+    void detach();
+    // The connection's socket; -1 when none is attached.
+    int fd() const { return fd_; }
+    // Events Xlib has already read off the socket (in SDL's own round trips
+    // after a pump): the socket would not show them.
+    bool holds_events() const;
+
+private:
+    _XDisplay* display_ = nullptr;
+    int fd_ = -1;
+};
+
+// Xft.dpi from the X server's resources, which desktops set from their
+// scale setting; 96 (unscaled) where there is none or no server.
+int x11_desktop_dpi();
+
+}  // namespace screen_runtime::sdl2
