@@ -20,10 +20,12 @@ void set_hints() {
     // The boxes are windows of their own: closing one is not the end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Only drivers that show a window to a user: SDL would otherwise settle
-    // for an invisible one where no display can be opened. Wayland only
-    // where there is one, so that its library prints nothing of its own.
+    // for an invisible one where no display can be opened. A Wayland
+    // session's own display first, X (there XWayland) where it cannot be
+    // opened; Wayland only where there is one, so that its library prints
+    // nothing of its own.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", wayland && *wayland ? "x11,wayland" : "x11", 0);
+    setenv("SDL_VIDEODRIVER", wayland && *wayland ? "wayland,x11" : "x11", 0);
     // With no session bus, SDL's D-Bus library would start one through a
     // helper process: a process of someone else's making, seconds of start-up
     // on a loaded machine (no close works meanwhile), and a bus daemon left
@@ -47,10 +49,10 @@ std::string display_problem(const char* what) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::string reason = std::string("cannot ") + what + " a window on ";
-    if (display && *display)
+    if (wayland && *wayland)
+        reason += std::string("Wayland display ") + wayland + (display && *display ? std::string(" or display ") + display : "");
+    else if (display && *display)
         reason += std::string("display ") + display;
-    else if (wayland && *wayland)
-        reason += std::string("Wayland display ") + wayland;
     else
         reason += "any display (DISPLAY is not set)";
     std::string error = SDL_GetError();

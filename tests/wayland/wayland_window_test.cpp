@@ -194,7 +194,8 @@ TEST_F(wayland_window, resized_and_full_screen_show_the_largest_whole_factor) {
         desktop->type("-M alt -k Return -m alt");
         EXPECT_TRUE(shows_pattern(*window, scale)) << "Alt+Enter out of full screen";
         end_with_q();
-        EXPECT_EQ(program->errors().find("\nkey "), std::string::npos) << "Alt+Enter reached the program";
+        // The q's entry only: Alt+Enter queued nothing.
+        EXPECT_EQ(program->errors().find("\nkey "), program->errors().find("\nkey 71 10")) << "Alt+Enter reached the program";
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(wayland_window, keys_give_pc_codes_and_pause_holds_the_program) {
         {"a", "key 61 1E text 61"},
         {"A", "key 41 1E text 41"},
         {"-M ctrl a -m ctrl", "key 01 1E text 01"},
-        {"-M alt x -m alt", "key 00 2D text 00 2D"},
+        {"-P Alt_L x -p Alt_L", "key 00 2D text 00 2D"},
         {"-k Return", "key 0D 1C text 0D"},
         {"-k Escape", "key 1B 01 text 1B"},
         {"-k F1", "key 00 3B text 00 3B"},
