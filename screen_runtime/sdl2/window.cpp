@@ -35,7 +35,9 @@ int largest_window_scale_here() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return 0;
     SDL_Rect usable{};
-    const int fits = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? largest_factor(usable.w, usable.h) : 0;
+    // On Wayland SDL gives the desktop's units: the factor is in device pixels.
+    const int units = on_wayland() ? wayland_output_scale() : 1;
+    const int fits = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? largest_factor(usable.w * units, usable.h * units) : 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return fits;
 }

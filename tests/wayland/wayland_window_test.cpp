@@ -164,6 +164,14 @@ TEST_P(final_page, is_the_documented_page_pixel_for_pixel) {
     EXPECT_EQ(differing(shot, expected, 0, 3 * 16 * scale), 0);
     EXPECT_EQ(differing(shot, expected, 4 * 16 * scale), 0);
     EXPECT_TRUE(read_row(unscaled(shot, scale), 4, 0x07).starts_with("Result: "));
+    // A key ends the wait for one; the end step then shows its prompt on row 25.
+    desktop->type("-k space");
+    for (const auto until = clock_type::now() + 60s; clock_type::now() < until;) {
+        const screenshot now = unscaled(desktop->shoot(*window), scale);
+        if (now.width == 640 && read_row(now, 25, 0x07).find_first_not_of(' ') != std::string::npos)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
     desktop->type("-k space");
     EXPECT_EQ(program->wait_exit(60s), 0);
 }
@@ -261,7 +269,8 @@ TEST_F(wayland_window, keys_give_pc_codes_and_pause_holds_the_program) {
     const std::string during = program->errors();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(program->errors(), during) << "the program ran on while paused";
-    desktop->type("b z");
+    desktop->type("b");
+    desktop->type("z");
     EXPECT_EQ(lines.next(), "key 7A 2C text 7A") << "the key that ends the pause must be swallowed";
     // The title in UTF-8.
     desktop->type("t");
