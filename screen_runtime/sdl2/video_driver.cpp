@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Which of SDL's video drivers the window takes, and on what terms.
 #include "screen_runtime/sdl2/video_driver.hpp"
+#include "screen_runtime/sdl2/wayland_display.hpp"
 
 #include <SDL.h>
 
@@ -63,6 +64,7 @@ std::string display_problem(const char* what) {
 }
 
 std::string init_video() {
+    const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;  // by the user, or below
     set_hints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return display_problem("open");
@@ -70,6 +72,18 @@ std::string init_video() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return std::string("cannot open a window: the video driver \"") + (driver ? driver : "") +
                "\" (SDL_VIDEODRIVER) shows none";
+    }
+    // A Wayland display that opens may still show no window of ours: found
+    // now, before the program runs, rather than by a run nobody sees.
+    if (on_wayland()) {
+        if (std::string why = wayland_window_problem(); !why.empty()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            const char* display = std::getenv("DISPLAY");
+            if (chosen || !display || !*display)
+                return why;
+            setenv("SDL_VIDEODRIVER", "x11", 1);  // XWayland, the fallback
+            return init_video();
+        }
     }
     return {};
 }

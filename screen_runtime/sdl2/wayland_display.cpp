@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/sdl2/wayland_display.hpp"
+#include "screen_runtime/sdl2/video_driver.hpp"
 
 #include <SDL_syswm.h>
 #include <sys/mman.h>
@@ -7,6 +8,7 @@
 #include <wayland-client.h>
 
 #include <climits>
+#include <string>
 #include <cstring>
 
 namespace screen_runtime::sdl2 {
@@ -40,6 +42,20 @@ const wl_output_listener output_events = {
 bool on_wayland() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+std::string wayland_window_problem() {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!probe)
+        return display_problem("create");
+    std::string why;
+    {
+        wayland_frames frames;
+        if (!frames.attach(probe))
+            why = display_problem("paint");
+    }
+    SDL_DestroyWindow(probe);
+    return why;
 }
 
 int wayland_output_scale() {

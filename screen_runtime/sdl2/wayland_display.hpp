@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct wl_buffer;
 struct wl_display;
@@ -86,5 +87,11 @@ int wayland_output_scale();
 
 // True when SDL runs on its Wayland driver.
 bool on_wayland();
+
+// Empty when SDL can make a window here and we can paint it; else why not,
+// in one line. SDL 2.26 makes an EGL surface for every Wayland window, so a
+// system without EGL (or a compositor without shared memory) shows none.
+// A hidden window of one pixel, never mapped.
+std::string wayland_window_problem();
 
 }  // namespace screen_runtime::sdl2

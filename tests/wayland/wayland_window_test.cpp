@@ -295,19 +295,16 @@ TEST_P(ending, ends_the_run_with_status_0_at_once) {
         ASSERT_EQ(desktop->command_for(*window, "kill"), 0);
         sent = clock_type::now();
     } else {
-        // wtype presses the modifier, the key, and lets go: the end comes with the key's press,
-        // which is before wtype itself returns.
-        sent = clock_type::now();
+        // wtype waits 250 ms for its keymap, then presses the keys: the end
+        // comes with the key's press, before wtype itself returns. Counted
+        // from the press (wtype's own start, under load, counts against us).
+        sent = clock_type::now() + 250ms;
         desktop->type(how == "alt+F4" ? "-M alt -k F4 -m alt" : "-M ctrl -k Pause -m ctrl");
     }
     EXPECT_EQ(program->wait_exit(30s), 0);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(program->exit_time() - sent);
-    if (how == "kill") {
-        EXPECT_LT(took.count(), 100);
-    } else {
-        // From the start of wtype's run, which waits 250 ms for its keymap first.
-        EXPECT_LT(took.count(), 350);
-    }
+    EXPECT_LT(took.count(), 100);
+    std::printf("%s: ended %ld ms after the request\n", how.c_str(), static_cast<long>(took.count()));
     EXPECT_EQ(program->errors().find("end prompt"), std::string::npos) << "a key reached the program";
 }
 
@@ -406,6 +403,50 @@ TEST_F(wayland_window, no_reachable_display_is_said_not_run_invisibly) {
     EXPECT_NE(status, -1) << "it ran on";
     EXPECT_NE(program->errors().find("no-such-display"), std::string::npos);
     EXPECT_EQ(program->errors().find("keys ready"), std::string::npos);
+}
+
+// A Wayland display with no way to show our window: SDL 2.26 makes every
+// Wayland window an EGL surface, so here EGL is made to fail to load. The
+// window is refused at start, before the program runs, and the run goes
+// where it goes with no display; with X there too, it opens through X.
+class unshowable : public wayland_window {
+protected:
+    std::map<std::string, std::string> no_egl() const {
+        auto environment = desktop->environment();
+        environment["SDL_VIDEO_EGL_DRIVER"] = "/nonexistent/libEGL.so.1";
+        return environment;
+    }
+};
+
+TEST_F(unshowable, window_asked_for_is_refused_in_one_line) {
+    program = std::make_unique<child_process>(desktop->command({GUI_PROGRAM, "keys", "--window"}), no_egl());
+    EXPECT_EQ(program->wait_exit(30s), 1);
+    const std::string errors = program->errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("Wayland display"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("keys ready"), std::string::npos) << errors;
+}
+
+TEST_F(unshowable, no_front_end_named_falls_back_as_with_no_display) {
+    program = std::make_unique<child_process>(desktop->command({GUI_PROGRAM, "keys"}), no_egl());
+    ASSERT_TRUE(program->wait_for_line("keys ready", 30s));
+    EXPECT_NE(program->errors().find("; running "), std::string::npos) << "the fallback did not say why";
+    EXPECT_TRUE(desktop->windows().empty()) << desktop->window_list();
+    kill(program->pid(), SIGTERM);
+    EXPECT_EQ(program->wait_exit(30s), 0);
+}
+
+TEST_F(unshowable, with_an_x_display_beside_it_the_window_opens_there) {
+    x_session x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)";
+    auto environment = no_egl();
+    environment["DISPLAY"] = x.display();
+    program = std::make_unique<child_process>(desktop->command({GUI_PROGRAM, "keys"}), environment);
+    ASSERT_TRUE(program->wait_for_line("keys ready", 30s));
+    EXPECT_TRUE(x.wait_for_window("Untitled", 60s, [this] { return program->running(); })) << x.window_list();
+    EXPECT_EQ(program->errors().find("; running "), std::string::npos) << "it fell back further than X";
+    kill(program->pid(), SIGTERM);
+    EXPECT_EQ(program->wait_exit(30s), 0);
 }
 
 }  // namespace
