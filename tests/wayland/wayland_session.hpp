@@ -212,8 +212,20 @@ public:
         return x_session::read_ppm(path);
     }
 
-    // The output's scale, as a desktop's display settings set it.
-    bool set_scale(int scale) const { return msg("output \"*\" scale " + std::to_string(scale)) == 0; }
+    // The output's scale, as a desktop's display settings set it; once sway has it.
+    bool set_scale(int scale) const {
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             std::chrono::steady_clock::now() < until;) {
+            msg("output \"*\" scale " + std::to_string(scale));
+            if (run("swaymsg -r -t get_outputs | jq -r \".[0].scale\"") == std::to_string(scale) + "\n")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // sway's own account, for failure messages.
+    std::string log() const { return read_file(dir_ + "/sway.log"); }
 
     const std::string& directory() const { return dir_; }
 
