@@ -79,8 +79,24 @@ protected:
     std::optional<wl_window> window_titled(const std::string& title) {
         auto window = desktop->wait_for_window(title, 60s, [this] { return program->running(); });
         if (!window)
-            ADD_FAILURE() << "no window titled " << title;
+            ADD_FAILURE() << "no window titled " << title << where_it_waits();
         return window;
+    }
+    // A program that runs on without its window: where its threads are, as
+    // gdb sees them (when it is installed), so the failure shows the cause.
+    std::string where_it_waits() const {
+        if (!program->running() || std::system("command -v gdb >/dev/null") != 0)
+            return {};
+        std::string out = "\nthe program's threads:\n";
+        const std::string command = "timeout 60 gdb -q -batch -p " + std::to_string(program->pid()) +
+                                    " -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(#|Thread)'";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                out.append(buffer, n);
+            pclose(pipe);
+        }
+        return out;
     }
     // gui_program's pattern page, and its window once it shows.
     std::optional<wl_window> start_pattern(std::vector<std::string> options = {}) {
