@@ -134,15 +134,17 @@ void frontend::loop(host& h) {
         drain_wakes();
         if (!keep_running(h))
             break;
-        SDL_Event event;
-        bool any = false;
-        while (SDL_PollEvent(&event) == 1) {
-            handle(event, h);
-            any = true;
-        }
+        const bool any = take_events(h);
         take_news(h);
         serve_boxes();
-        if (repaint_due_ && SDL_GetTicks() - last_paint_ >= repaint_interval_ms)
+        if (full_screen_switch_due_) {
+            full_screen_switch_due_ = false;
+            // A window on its way out has no use for a switch, which may
+            // take a window manager's round trips.
+            if (!h.close_requested())
+                toggle_fullscreen();
+        }
+        if (paint_now_ || (repaint_due_ && SDL_GetTicks() - last_paint_ >= repaint_interval_ms))
             paint();
         if (keys_.waiting_for_text() && !any) {
             keys_.settle();  // a turn with no event after the grace: the key typed nothing
@@ -152,6 +154,24 @@ void frontend::loop(host& h) {
     }
     question_box_.close();
     critical_box_.close();
+}
+
+// What the display had sent by now, and no more: events that arrive
+// meanwhile wait for the next turn, so a stream of them cannot hold off the
+// paint or the wait. Window events only mark what they need (a paint, a
+// switch of full screen), done once after all of them: a close or a key
+// behind a burst of resizes or Alt+Enter presses is taken at once, not
+// after a paint or a switch for each.
+bool frontend::take_events(host& h) {
+    SDL_PumpEvents();
+    bool any = false;
+    SDL_Event events[64];
+    for (int n; (n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;) {
+        for (int i = 0; i < n; ++i)
+            handle(events[i], h);
+        any = true;
+    }
+    return any;
 }
 
 void frontend::take_news(host& h) {
@@ -185,8 +205,8 @@ void frontend::handle(const SDL_Event& event, host& h) {
         // Alt+Enter on the keypad stays one.
         if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) &&
             !(event.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT))) {
-            if (!event.key.repeat)
-                toggle_fullscreen();
+            if (!event.key.repeat)  // two presses not yet carried out are none
+                full_screen_switch_due_ = !full_screen_switch_due_;
             break;
         }
         keys_sink_.accepting = true;
@@ -217,7 +237,7 @@ void frontend::handle_window_event(const SDL_WindowEvent& event, host& h) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        paint();  // covered or restored areas come back at once
+        paint_now_ = true;  // covered or restored areas come back this turn
         break;
     default:
         break;

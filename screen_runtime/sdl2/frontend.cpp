@@ -15,12 +15,10 @@
 namespace screen_runtime::sdl2 {
 namespace {
 
-std::string window_unusable_reason() {
-    if (std::string why = init_video(); !why.empty())
-        return why;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return {};
-}
+// A usable display stays connected for the window that comes next: were
+// the check to disconnect, a server with no other client would reset, and
+// refuse the window's own connection while it does. stop() ends it.
+std::string window_unusable_reason() { return init_video(); }
 
 }  // namespace
 
@@ -69,13 +67,7 @@ const frontend_bootstrap bootstrap{
     "a desktop window (the default where a display can be opened)",
     window_unusable_reason,
     []() -> std::unique_ptr<screen_runtime::frontend> { return std::make_unique<frontend>(); },
-    [] {
-        if (!init_video().empty())
-            return 0;
-        const int fits = largest_window_scale_here();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return fits;
-    },
+    [] { return init_video().empty() ? largest_window_scale_here() : 0; },  // connected on, as above
 };
 
 }  // namespace screen_runtime::sdl2

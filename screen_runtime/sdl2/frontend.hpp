@@ -50,6 +50,7 @@ private:
 
     // event_loop.cpp
     void loop(host& h);
+    bool take_events(host& h);
     void wait_for_events(int timeout_ms);
     void drain_wakes();
     void handle(const SDL_Event& event, host& h);
@@ -85,7 +86,9 @@ private:
     std::thread::id main_thread_;
     frame shown_;
     std::string title_;
-    bool repaint_due_ = true;
+    bool repaint_due_ = true;   // a new frame: painted at most every repaint interval
+    bool paint_now_ = false;    // an exposed or resized window: painted this turn
+    bool full_screen_switch_due_ = false;
     Uint32 last_paint_ = 0;
     bool focused_ = false;
     host* host_ = nullptr;  // the one start() was handed

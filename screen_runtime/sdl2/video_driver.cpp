@@ -4,9 +4,14 @@
 #include "screen_runtime/sdl2/wayland_display.hpp"
 
 #include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace screen_runtime::sdl2 {
 namespace {
@@ -44,6 +49,34 @@ bool shows_windows(const char* driver) {
     return false;
 }
 
+// Whether an X server listens on the local socket DISPLAY names (":N",
+// ":N.S", "unix:N"). Then a connection it did not take was refused for the
+// moment: a server resets when its last client leaves, and refuses whoever
+// connects meanwhile, as the window's own check did by disconnecting just
+// before the window opened. A bare connect without the setup counts as no
+// client, so it sets off no reset itself.
+bool local_x_server_listens() {
+    const char* given = std::getenv("DISPLAY");
+    std::string_view display = given ? given : "";
+    if (display.starts_with("unix"))
+        display.remove_prefix(4);
+    if (!display.starts_with(":"))
+        return false;
+    display.remove_prefix(1);
+    const std::string_view number = display.substr(0, display.find('.'));
+    if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%.*s", static_cast<int>(number.size()),
+                  number.data());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool listens = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return listens;
+}
+
 }  // namespace
 
 std::string display_problem(const char* what) {
@@ -66,8 +99,12 @@ std::string display_problem(const char* what) {
 std::string init_video() {
     const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;  // by the user, or below
     set_hints();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return display_problem("open");
+    // A server that is there but refused us is tried again, within about a second.
+    for (int attempt = 0; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
+        if (attempt == 5 || !local_x_server_listens())
+            return display_problem("open");
+        SDL_Delay(50 + 100 * attempt);
+    }
     if (const char* driver = SDL_GetCurrentVideoDriver(); !shows_windows(driver)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return std::string("cannot open a window: the video driver \"") + (driver ? driver : "") +

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The screen's window: the factor it opens at, full screen, and its paint.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/picture.hpp"
@@ -13,6 +15,11 @@
 
 namespace screen_runtime::sdl2 {
 namespace {
+
+bool on_x11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0;
+}
 
 // --scale's factor, else the desktop's pixel density's, within what the
 // screen holds. In device pixels; on Wayland the output's scale is the density.
@@ -50,7 +57,11 @@ std::string frontend::open_window(host& h) {
     // scale turns into device pixels: the size is divided by it.
     const int units = on_wayland() ? wayland_output_scale() : 1;
     const int scale = opening_scale(units);
-    const bool fullscreen = requested_window_options().fullscreen;
+    bool fullscreen = requested_window_options().fullscreen;
+    if (fullscreen && on_x11() && !x11_manager_does_full_screen(nullptr)) {
+        std::fprintf(stderr, "quarnelo: no window manager here shows a window full screen; the window opens at its size\n");
+        fullscreen = false;
+    }
     // High-DPI aware: on Wayland SDL then sets the surface's buffer scale to
     // the output's, so each pixel painted is one device pixel (X ignores it).
     window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -73,6 +84,7 @@ std::string frontend::open_window(host& h) {
 
 void frontend::paint() {
     repaint_due_ = false;
+    paint_now_ = false;
     last_paint_ = SDL_GetTicks();
     if (!window_)
         return;
@@ -109,9 +121,11 @@ void frontend::toggle_fullscreen() {
     if (!window_)
         return;
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    if (!full && !x11_.full_screen_possible())
+        return;
     // The window's own size comes back when full screen ends.
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    paint();
+    paint_now_ = true;
 }
 
 void frontend::close_window() {

@@ -20,11 +20,21 @@ public:
     // Events Xlib has already read off the socket (in SDL's own round trips
     // after a pump): the socket would not show them.
     bool holds_events() const;
+    // Whether full screen can be had: true unless the window is on X with
+    // no window manager there to carry it out.
+    bool full_screen_possible() const;
 
 private:
     _XDisplay* display_ = nullptr;
     int fd_ = -1;
 };
+
+// Whether a window manager on the display carries out full screen
+// (_NET_WM_STATE_FULLSCREEN, which SDL asks for). Without one nothing changes
+// on the screen, while SDL waits 100 ms for a change and then takes the
+// window to be the screen's size, so the page would be painted off its
+// centre and cut. Null: a connection of its own, for the display SDL uses.
+bool x11_manager_does_full_screen(_XDisplay* display);
 
 // Xft.dpi from the X server's resources, which desktops set from their
 // scale setting; 96 (unscaled) where there is none or no server.

@@ -174,6 +174,19 @@ TEST_F(scale_window, full_screen_and_alt_enter_under_a_window_manager) {
     EXPECT_EQ(program->errors().find("\nkey "), std::string::npos) << "a key reached the program";
 }
 
+// With no window manager nothing carries out full screen: the window keeps
+// its size and shows the page whole (SDL took it to be the screen's size and
+// painted off its centre), and --fullscreen says so.
+TEST_F(scale_window, full_screen_without_a_window_manager_keeps_the_page_whole) {
+    const auto window = start({"--fullscreen", "--scale", "2"});
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(shows_page_in(*window, 1280, 800)) << "--fullscreen";
+    EXPECT_NE(program->errors_now().find("no window manager"), std::string::npos);
+    x.key(*window, "alt+Return");
+    EXPECT_TRUE(shows_page_in(*window, 1280, 800)) << "Alt+Enter";
+    end_with_q(*window);
+}
+
 TEST(scale_window_screen, a_scale_too_large_for_the_screen_is_a_usage_error) {
     x_session x;  // 1024x768: the page fits once
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)";

@@ -72,4 +72,21 @@ TEST(window_start, runs_no_helper_process_without_a_session_bus) {
     std::system(("rm -rf " + bin).c_str());
 }
 
+// A server with no other client resets as the last one leaves and refuses
+// whoever connects meanwhile. The window's own check that a display can be
+// had must not be that last client (its disconnect refused the window about
+// one start in 25), and a window refused by a server that is there tries
+// again: every start on such a server opens the window.
+TEST(window_start, opens_the_window_on_a_server_that_resets_when_left_alone) {
+    x_session x("1024x768x24", true);
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (install xvfb)";
+    for (int run = 0; run < 15; ++run) {
+        child_process program({GUI_PROGRAM, "keys"}, {{"DISPLAY", x.display()}, {"TERM", "dumb"}});
+        ASSERT_TRUE(program.wait_for_line("keys ready", 60s)) << "run " << run << ": " << program.errors_now();
+        kill(program.pid(), SIGTERM);
+        EXPECT_EQ(program.wait_exit(30s), 0) << program.errors();
+        EXPECT_EQ(program.errors().find("headless"), std::string::npos) << "run " << run << ": " << program.errors();
+    }
+}
+
 }  // namespace

@@ -41,8 +41,10 @@ struct screenshot {
 
 class x_session {
 public:
-    // `screen`: the server's screen, WIDTHxHEIGHTxDEPTH.
-    explicit x_session(std::string screen = "1024x768x24") : screen_(std::move(screen)) {
+    // `screen`: the server's screen, WIDTHxHEIGHTxDEPTH. `resets`: the
+    // server resets whenever its last client leaves, as Xvfb does by default.
+    explicit x_session(std::string screen = "1024x768x24", bool resets = false)
+        : screen_(std::move(screen)), resets_(resets) {
         // Servers starting at the same moment race for the same free display
         // number and one can end up without a listening socket: start them
         // one at a time, across the test processes that run in parallel.
@@ -127,7 +129,7 @@ private:
             // program started right after the connection check could not open
             // its window (about one start in 25 here).
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten",
-                   "tcp", "-noreset", static_cast<char*>(nullptr));
+                   "tcp", resets_ ? "-nolisten" : "-noreset", resets_ ? "tcp" : nullptr, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -238,6 +240,7 @@ public:
 
 private:
     std::string screen_;
+    bool resets_ = false;
     pid_t server_ = -1;
     pid_t manager_ = -1;
     std::string display_;

@@ -5,7 +5,9 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarnelo::testing {
@@ -57,6 +59,39 @@ inline bool map_on_spare_keycodes(const std::string& display_name, const std::ve
     XSync(display, False);
     XCloseDisplay(display);
     return next == keysyms.size();
+}
+
+}  // namespace quarnelo::testing
+
+namespace quarnelo::testing {
+
+// Resizes the window back and forth for `seconds`, `per_second` times a
+// second (0: as fast as the server takes them), as a user dragging a corner
+// would with no window manager between. The number of resizes sent; -1 if
+// the server is gone.
+inline int resize_repeatedly(const std::string& display_name, unsigned long window, double seconds,
+                             int per_second) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display)
+        return -1;
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const auto until = start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+    int sent = 0;
+    for (; clock::now() < until; ++sent) {
+        XResizeWindow(display, window, static_cast<unsigned>(700 + sent % 7 * 40),
+                      static_cast<unsigned>(450 + sent % 5 * 30));
+        if (per_second > 0) {
+            XFlush(display);
+            std::this_thread::sleep_until(start + std::chrono::microseconds(1000000L * (sent + 1) / per_second));
+        } else {
+            XSync(display, False);  // as fast as it is served, not faster
+        }
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
 }
 
 }  // namespace quarnelo::testing
