@@ -137,6 +137,10 @@ bool box_window::open(SDL_Window* parent, bool critical, const char* title, cons
     if (parent)
         SDL_SetWindowModalFor(window_, parent);
     SDL_ShowWindow(window_);
+    if (on_wayland() && !frames_.attach(window_)) {
+        close();
+        return false;
+    }
     paint();
     SDL_RaiseWindow(window_);
     SDL_SetWindowInputFocus(window_);
@@ -144,6 +148,7 @@ bool box_window::open(SDL_Window* parent, bool critical, const char* title, cons
 }
 
 void box_window::close() {
+    frames_.detach();
     if (window_)
         SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -172,7 +177,7 @@ int box_window::button_at(int x, int y) const {
 void box_window::paint() {
     if (!window_)
         return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = frames_.attached() ? frames_.begin() : SDL_GetWindowSurface(window_);
     if (!surface)
         return;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
@@ -201,7 +206,10 @@ void box_window::paint() {
     }
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    if (frames_.attached())
+        frames_.finish();
+    else
+        SDL_UpdateWindowSurface(window_);
 }
 
 bool box_window::take_key(SDL_Keycode key) {

@@ -3,6 +3,7 @@
 // frames and title they leave, and when to repaint.
 #include <poll.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/sdl2/frontend.hpp"
@@ -53,6 +54,19 @@ void frontend::wait_for_events(int timeout_ms) {
     SDL_PumpEvents();
     if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         return;
+    if (wayland_.attached()) {
+        // Buffers given back wake us too; a frame waiting for one is painted next turn.
+        wayland_.dispatch();
+        wl_display* display = wayland_.display();
+        // Events SDL's pump has queued but not run: the socket would not show them.
+        if (wl_display_prepare_read(display) != 0)
+            return;
+        wl_display_flush(display);
+        pollfd fds[2] = {{wake_pipe_[0], POLLIN, 0}, {wayland_.fd(), POLLIN, 0}};
+        poll(fds, 2, timeout_ms);
+        wl_display_cancel_read(display);  // SDL's next pump reads what came
+        return;
+    }
     if (x11_.fd() >= 0) {
         if (x11_.holds_events())
             return;

@@ -21,6 +21,7 @@
 #include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/sdl2/keys.hpp"
 #include "screen_runtime/sdl2/message_box.hpp"
+#include "screen_runtime/sdl2/wayland_display.hpp"
 #include "screen_runtime/sdl2/x11_display.hpp"
 
 namespace screen_runtime::sdl2 {
@@ -60,6 +61,7 @@ private:
     // window.cpp
     std::string open_window(host& h);
     void paint();
+    void show_surface();
     void toggle_fullscreen();
     void close_window();
     // message_box.cpp
@@ -79,6 +81,7 @@ private:
     SDL_Window* window_ = nullptr;
     Uint32 window_id_ = 0;
     x11_connection x11_;  // attached when the driver is X11
+    wayland_frames wayland_;  // attached when it is Wayland
     int wake_pipe_[2] = {-1, -1};
     std::thread::id main_thread_;
     frame shown_;

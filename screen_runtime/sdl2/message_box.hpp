@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include "screen_runtime/sdl2/wayland_display.hpp"
+
 namespace screen_runtime::sdl2 {
 
 // A message box: a window of ours with the text in the screen's font and a
@@ -40,6 +42,7 @@ private:
     int selected_ = 0;
     int chosen_ = -1;
     int width_ = 0, height_ = 0;
+    wayland_frames frames_;  // its pixels on a Wayland display
 };
 
 // A box a thread waits on; the main loop shows it and records the answer.

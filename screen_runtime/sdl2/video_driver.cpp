@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Which of SDL's video drivers the window takes, and on what terms.
 #include "screen_runtime/sdl2/video_driver.hpp"
+#include "screen_runtime/sdl2/wayland_display.hpp"
 
 #include <SDL.h>
 #include <sys/socket.h>
@@ -25,10 +26,12 @@ void set_hints() {
     // The boxes are windows of their own: closing one is not the end.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Only drivers that show a window to a user: SDL would otherwise settle
-    // for an invisible one where no display can be opened. Wayland only
-    // where there is one, so that its library prints nothing of its own.
+    // for an invisible one where no display can be opened. A Wayland
+    // session's own display first, X (there XWayland) where it cannot be
+    // opened; Wayland only where there is one, so that its library prints
+    // nothing of its own.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", wayland && *wayland ? "x11,wayland" : "x11", 0);
+    setenv("SDL_VIDEODRIVER", wayland && *wayland ? "wayland,x11" : "x11", 0);
     // With no session bus, SDL's D-Bus library would start one through a
     // helper process: a process of someone else's making, seconds of start-up
     // on a loaded machine (no close works meanwhile), and a bus daemon left
@@ -80,10 +83,10 @@ std::string display_problem(const char* what) {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     std::string reason = std::string("cannot ") + what + " a window on ";
-    if (display && *display)
+    if (wayland && *wayland)
+        reason += std::string("Wayland display ") + wayland + (display && *display ? std::string(" or display ") + display : "");
+    else if (display && *display)
         reason += std::string("display ") + display;
-    else if (wayland && *wayland)
-        reason += std::string("Wayland display ") + wayland;
     else
         reason += "any display (DISPLAY is not set)";
     std::string error = SDL_GetError();
@@ -94,6 +97,7 @@ std::string display_problem(const char* what) {
 }
 
 std::string init_video() {
+    const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;  // by the user, or below
     set_hints();
     // A server that is there but refused us is tried again, within about a second.
     for (int attempt = 0; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; ++attempt) {
@@ -105,6 +109,18 @@ std::string init_video() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return std::string("cannot open a window: the video driver \"") + (driver ? driver : "") +
                "\" (SDL_VIDEODRIVER) shows none";
+    }
+    // A Wayland display that opens may still show no window of ours: found
+    // now, before the program runs, rather than by a run nobody sees.
+    if (on_wayland()) {
+        if (std::string why = wayland_window_problem(); !why.empty()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            const char* display = std::getenv("DISPLAY");
+            if (chosen || !display || !*display)
+                return why;
+            setenv("SDL_VIDEODRIVER", "x11", 1);  // XWayland, the fallback
+            return init_video();
+        }
     }
     return {};
 }
