@@ -8,7 +8,7 @@
 # one's peak memory; then the sweep's bounds (perf/bounds) and, briefly, the
 # micro benchmarks.
 #
-#   perf/run.sh [--pairs N] [--compilers "gcc clang"] [--window] [--scale N]
+#   perf/run.sh [--pairs N] [--compilers "gcc clang gcc-k8"] [--window] [--scale N]
 #               [--no-bounds] [--no-micro] [--build-dir DIR]
 #   perf/run.sh --static [--compilers ...] [--build-dir DIR]
 #
@@ -52,9 +52,17 @@ done
 bytes=7782400000  # 10000 passes x 256 values x 3040 offsets
 declare -A cxx=([gcc]=g++ [clang]=clang++ [clang-16]=clang++-16)
 declare -A label=([gcc]=GCC [clang]=Clang [clang-16]="Clang 16")
+# NAME-kN: that compiler's build with N offsets per loop test in the sweep's
+# innermost loop (QUARNELO_SWEEP_GROUP), timed beside the others.
+declare -A group=()
 read -r -a names <<<"$compilers"
 ((${#names[@]})) || { echo "--compilers names no compiler" >&2; exit 2; }
 for name in "${names[@]}"; do
+  if [[ $name =~ ^(.+)-k([1-9][0-9]?)$ && -n ${cxx[${BASH_REMATCH[1]}]:-} ]]; then
+    cxx[$name]=${cxx[${BASH_REMATCH[1]}]}
+    label[$name]="${label[${BASH_REMATCH[1]}]} K=${BASH_REMATCH[2]}"
+    group[$name]=${BASH_REMATCH[2]}
+  fi
   [[ -n ${cxx[$name]:-} ]] || { echo "unknown compiler '$name' (known: ${!cxx[*]})" >&2; exit 2; }
   command -v "${cxx[$name]}" >/dev/null || { echo "${cxx[$name]} is not installed (perf/run.sh --compilers selects others)" >&2; exit 1; }
 done
@@ -70,6 +78,7 @@ configure_and_build() {
   [[ -f $dir/CMakeCache.txt ]] || fresh=(-DQUARNELO_TESTS=OFF -DCMAKE_CXX_COMPILER="${cxx[$1]}")
   # shellcheck disable=SC2086
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNELO_PERF=ON "${fresh[@]}" \
+    -DQUARNELO_SWEEP_GROUP="${group[$1]:-1}" \
     ${QUARNELO_PERF_CMAKE_ARGS:-} >/dev/null
   local targets=(quarnelo reference_loop bounds)
   ((static)) || targets+=(runtime_bench picture_bench)
