@@ -81,8 +81,9 @@ std::optional<double> one_minute_load() {
 #endif
 
 // 100 dependent adds per turn: one cycle each, whatever the core's width.
-[[gnu::noinline]] bool run_chain(long turns) {
-    std::uint64_t sum = 0;
+// Register-wide operands, so the i686 build has its own form.
+[[gnu::noinline]] bool run_chain(std::intptr_t turns) {
+    std::uintptr_t sum = 0;
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("1:\n\t.rept 100\n\tadd $1, %0\n\t.endr\n\tdec %1\n\tjnz 1b" : "+r"(sum), "+r"(turns));
     return true;
@@ -99,7 +100,7 @@ std::optional<double> one_minute_load() {
 
 // The chain's time on this thread's own processor time where it is fine
 // grained (a preempted chain then does not count the wait), else the wall.
-double chain_seconds(long turns) {
+double chain_seconds(std::intptr_t turns) {
 #ifdef _WIN32
     const double start = steady_seconds();
     run_chain(turns);
@@ -147,7 +148,7 @@ std::vector<int> allowed_cpus() {
 }
 
 std::optional<double> measure_clock_ghz() {
-    constexpr long turns = 200000;  // 20 million adds, about 5 ms at 4 GHz
+    constexpr std::intptr_t turns = 200000;  // 20 million adds, about 5 ms at 4 GHz
     if (!run_chain(1))
         return std::nullopt;
     chain_seconds(turns / 4);  // wakes the core up to its working clock
