@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/reports/exports.hpp"
 
 namespace screen_runtime {
 namespace child_runs {
@@ -78,6 +81,7 @@ std::string format_seconds(double value) {
 std::string run_json(const run_outcome& run) {
     json::object_writer out(2);
     out.integer("run", run.number);
+    out.boolean("warmup", run.warmup);
     const json::value* report = run.report ? &*run.report : nullptr;
     const auto copy = [&](const char* name) {
         const json::value* field = report ? report->field(name) : nullptr;
@@ -91,7 +95,14 @@ std::string run_json(const run_outcome& run) {
     copy("wall_seconds");
     copy("cpu_seconds");
     out.text_or_null("failure", run.failure.empty() ? std::nullopt : std::optional<std::string>(run.failure));
+    copy("machine");
+    copy("contention");
     return out.finish();
+}
+
+bool contended(const run_outcome& run) {
+    const json::value* contention = run.report ? run.report->field("contention") : nullptr;
+    return contention && contention->type == json::value::kind::object;
 }
 
 }  // namespace
@@ -176,8 +187,9 @@ std::optional<spread> spread_of(std::vector<double> values) {
 }
 
 int run_repeatedly(const repeat_request& request, const program_identity& identity) {
-    if (request.to.result_file && !reports::result_file_usable(*request.to.result_file, identity.name))
-        return 1;
+    for (const auto& path : {request.to.result_file, request.measures.export_csv, request.measures.export_markdown})
+        if (path && !reports::result_file_usable(*path, identity.name))
+            return 1;
     const auto executable = own_executable();
     if (executable.empty()) {
         std::fprintf(stderr, "%s: --runs: this program's own file cannot be found to run it again\n",
@@ -192,29 +204,35 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
     std::vector<double> results;
     const run_outcome* failed = nullptr;
     bool stopped = false;
-    for (long number = 1; number <= request.runs; ++number) {
+    const long warmups = request.measures.warmup, all = warmups + request.runs;
+    for (long index = 1; index <= all; ++index) {
         if (the_host().close_requested()) {
             stopped = true;
             break;
         }
         run_outcome& run = outcomes.emplace_back();
-        run.number = number;
+        run.warmup = index <= warmups;
+        run.number = run.warmup ? index : index - warmups;
+        const long of = run.warmup ? warmups : request.runs;
+        const char* kind = run.warmup ? "warm-up run" : "run";
         run_child(executable, request, run);
         if (run.seconds && run.failure.empty()) {
-            results.push_back(*run.seconds);
-            std::fprintf(lines, "run %ld of %ld: %s\n", number, request.runs, format_seconds(*run.seconds).c_str());
+            if (!run.warmup)
+                results.push_back(*run.seconds);
+            std::fprintf(lines, "%s %ld of %ld: %s%s\n", kind, run.number, of, format_seconds(*run.seconds).c_str(),
+                         run.warmup ? " (not counted)" : "");
             std::fflush(lines);
         }
         if (!run.failure.empty()) {
             failed = &run;
-            std::fprintf(stderr, "%s: run %ld of %ld failed: %s\n", identity.name, number, request.runs,
+            std::fprintf(stderr, "%s: %s %ld of %ld failed: %s\n", identity.name, kind, run.number, of,
                          run.failure.c_str());
             break;
         }
         if (run.closed) {
             stopped = true;
             if (!run.seconds)
-                std::fprintf(lines, "run %ld of %ld: closed before its result\n", number, request.runs);
+                std::fprintf(lines, "%s %ld of %ld: closed before its result\n", kind, run.number, of);
             break;
         }
     }
@@ -222,39 +240,47 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
         std::fprintf(stderr, "%s: stopped after %zu of %ld runs\n", identity.name, results.size(), request.runs);
 
     const std::optional<spread> s = spread_of(results);
-    if (s) {
-        std::fprintf(lines, "%zu %s: mean %s", s->count, s->count == 1 ? "run" : "runs", format_seconds(s->mean).c_str());
-        if (s->standard_deviation)
-            std::fprintf(lines, " ± %s (standard deviation)", format_seconds(*s->standard_deviation).c_str());
-        std::fprintf(lines, ", median %s, min %s, max %s\n", format_seconds(s->median).c_str(),
-                     format_seconds(s->min).c_str(), format_seconds(s->max).c_str());
-    } else {
+    long contended_runs = 0;
+    for (const run_outcome& run : outcomes)
+        contended_runs += !run.warmup && contended(run);
+    json::object_writer out;
+    reports::add_context(out, identity, request.chosen ? request.chosen->name : "headless", started);
+    out.integer("runs_requested", request.runs);
+    out.integer("warmup_runs", warmups);
+    out.integer("runs_measured", static_cast<long long>(results.size()));
+    out.text("measure", request.shows_result ? "result_seconds" : "wall_seconds");
+    out.raw("stopped", failed ? "\"failed\"" : stopped ? "\"closed\"" : "null");
+    // A wall time is read off a fine clock; a result off the runtime's.
+    out.number_or_null("result_resolution_seconds",
+                       request.shows_result ? std::optional<double>(reports::result_resolution_seconds)
+                                            : std::nullopt);
+    std::string runs = "[";
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        runs += (i ? ", " : "") + run_json(outcomes[i]);
+    out.raw("runs", runs + "]");
+    out.number_or_null("mean", s ? std::optional<double>(s->mean) : std::nullopt);
+    out.number_or_null("standard_deviation", s ? s->standard_deviation : std::nullopt);
+    out.number_or_null("median", s ? std::optional<double>(s->median) : std::nullopt);
+    out.number_or_null("min", s ? std::optional<double>(s->min) : std::nullopt);
+    out.number_or_null("max", s ? std::optional<double>(s->max) : std::nullopt);
+    out.integer("contended_runs", contended_runs);
+    const std::string text = out.finish();
+
+    if (s)
+        std::fputs(exports::summary_lines(nlohmann::json::parse(text)).c_str(), lines);
+    else
         std::fprintf(lines, "no run was measured\n");
-    }
+    if (contended_runs > 0)
+        std::fprintf(stderr, "%s: %ld of %zu runs had a busy machine: their results are slower than it\n",
+                     identity.name, contended_runs, results.size());
     bool delivered = true;
     if (lines == stdout && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         std::fprintf(stderr, "%s: write error: %s\n", identity.name, std::strerror(errno));
         delivered = false;
     }
-
-    if (request.to.wanted()) {
-        json::object_writer out;
-        reports::add_context(out, identity, request.chosen ? request.chosen->name : "headless", started);
-        out.integer("runs_requested", request.runs);
-        out.integer("runs_measured", static_cast<long long>(results.size()));
-        out.text("measure", request.shows_result ? "result_seconds" : "wall_seconds");
-        out.raw("stopped", failed ? "\"failed\"" : stopped ? "\"closed\"" : "null");
-        std::string runs = "[";
-        for (std::size_t i = 0; i < outcomes.size(); ++i)
-            runs += (i ? ", " : "") + run_json(outcomes[i]);
-        out.raw("runs", runs + "]");
-        out.number_or_null("mean", s ? std::optional<double>(s->mean) : std::nullopt);
-        out.number_or_null("standard_deviation", s ? s->standard_deviation : std::nullopt);
-        out.number_or_null("median", s ? std::optional<double>(s->median) : std::nullopt);
-        out.number_or_null("min", s ? std::optional<double>(s->min) : std::nullopt);
-        out.number_or_null("max", s ? std::optional<double>(s->max) : std::nullopt);
-        delivered = reports::deliver(request.to, out.finish(), identity.name) && delivered;
-    }
+    if (request.to.wanted())
+        delivered = reports::deliver(request.to, text, identity.name) && delivered;
+    delivered = measures::write_exports(request.measures, text, reports::deliver_export, identity.name) && delivered;
     return failed || !delivered ? 1 : 0;
 }
 

@@ -467,6 +467,7 @@ std::string utc_text(std::chrono::system_clock::time_point when) {
 
 void add_context(json::object_writer& out, const program_identity& identity, const char* front_end,
                  std::chrono::system_clock::time_point when) {
+    out.integer("schema_version", schema_version);
     out.text("program", identity.name);
     out.text_or_null("version", *identity.version ? std::optional<std::string>(identity.version) : std::nullopt);
     out.text("front_end", front_end);
@@ -479,19 +480,24 @@ void add_context(json::object_writer& out, const program_identity& identity, con
 }
 
 std::string single_run(const program_identity& identity, const run_record& record,
-                       const std::optional<program_result>& result, const page_characters& page) {
+                       const std::optional<program_result>& result, const page_characters& page,
+                       const nlohmann::ordered_json& measures) {
     json::object_writer out;
     add_context(out, identity, record.front_end, record.started);
     out.text("end", run_end_name(record.end));
     out.integer("exit_status", record.status);
     out.number_or_null("result_seconds", result ? std::optional<double>(result->seconds) : std::nullopt);
     out.text_or_null("result_text", result ? std::optional<std::string>(cp437_to_utf8(result->text)) : std::nullopt);
+    out.number_or_null("result_resolution_seconds",
+                       result ? std::optional<double>(result_resolution_seconds) : std::nullopt);
     out.number_or_null("wall_seconds", record.wall_seconds);
     out.number_or_null("cpu_seconds", record.cpu_seconds);
     std::string rows = "[";
     for (int row = 1; row <= text_rows; ++row)
         rows += (row > 1 ? ", " : "") + json::quoted(cp437_to_utf8(page.row(row)));
     out.raw("page", rows + "]");
+    for (const char* name : {"machine", "contention"})
+        out.raw(name, measures.contains(name) ? measures[name].dump() : "null");
     return out.finish();
 }
 
@@ -517,6 +523,12 @@ bool deliver(const destinations& to, const std::string& text, const char* progra
     if (to.on_standard_output())
         delivered = to_standard_output(text + "\n", program_name) && delivered;
     return delivered;
+}
+
+bool deliver_export(const std::string& path, const std::string& text, const char* program_name) {
+    destinations to;
+    to.result_file = path;
+    return deliver(to, text.ends_with('\n') ? text.substr(0, text.size() - 1) : text, program_name);
 }
 
 }  // namespace screen_runtime::reports

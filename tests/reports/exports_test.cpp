@@ -3,7 +3,7 @@
 // well, the summary in the same columns, and the digits the clock resolves.
 #include <gtest/gtest.h>
 
-#include "reports/exports.hpp"
+#include "screen_runtime/reports/exports.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "reports/machine_usage.hpp"
+#include "screen_runtime/reports/machine_usage.hpp"
 
 #ifdef __linux__
 #include <sched.h>

@@ -3,7 +3,7 @@
 // combinations that make no sense.
 #include <gtest/gtest.h>
 
-#include "reports/measure_options.hpp"
+#include "screen_runtime/reports/measure_options.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "reports/comparison.hpp"
-#include "reports/statistics.hpp"
+#include "screen_runtime/reports/comparison.hpp"
+#include "screen_runtime/reports/statistics.hpp"
 
 namespace {
 
@@ -154,9 +154,13 @@ TEST(comparison, measured_values_are_the_counted_runs_that_ended_well) {
     EXPECT_EQ(comparison::measured_values(series, error), (std::vector<double>{4.78, 4.73}));
     // A single run, and a program without a result of its own: its wall time.
     EXPECT_EQ(comparison::measured_values(json{{"result_seconds", 4.3}}, error), std::vector<double>{4.3});
-    EXPECT_EQ(comparison::measured_values(json{{"result_seconds", nullptr}, {"machine", {{"wall_seconds", 1.25}}}},
-                                          error),
+    EXPECT_EQ(comparison::measured_values(json{{"result_seconds", nullptr}, {"wall_seconds", 1.25}}, error),
               std::vector<double>{1.25});
+    // A series that names its measure is read by it alone.
+    const json by_wall = json::parse(R"({"measure": "wall_seconds", "runs": [
+        {"run": 1, "warmup": false, "result_seconds": null, "wall_seconds": 0.8, "failure": null},
+        {"run": 2, "warmup": false, "result_seconds": 3.0, "wall_seconds": 0.9, "failure": null}]})");
+    EXPECT_EQ(comparison::measured_values(by_wall, error), (std::vector<double>{0.8, 0.9}));
     EXPECT_TRUE(comparison::measured_values(json{{"result_seconds", nullptr}}, error).empty());
     EXPECT_EQ(error, "it holds no measured run");
 }

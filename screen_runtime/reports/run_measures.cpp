@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "reports/run_measures.hpp"
+#include "screen_runtime/reports/run_measures.hpp"
 
 #include <atomic>
 #include <cstdio>
 
-#include "reports/machine_usage.hpp"
+#include "screen_runtime/reports/machine_usage.hpp"
 
 namespace screen_runtime::measures {
 namespace {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "reports/measure_options.hpp"
+#include "screen_runtime/reports/measure_options.hpp"
 
 #include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
-#include "reports/exports.hpp"
+#include "screen_runtime/reports/exports.hpp"
 
 namespace screen_runtime::measures {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "reports/statistics.hpp"
+#include "screen_runtime/reports/statistics.hpp"
 
 #include <algorithm>
 #include <cmath>

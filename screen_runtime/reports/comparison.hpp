@@ -12,8 +12,9 @@
 namespace screen_runtime::comparison {
 
 // The measured values of a report: a series' counted runs that ended well
-// (warm-up runs are left out), or a single run's result; the program's own
-// result in seconds where it showed one, else the run's wall time. Empty
+// (warm-up runs are left out), or a single run's; the series' "measure"
+// where it names one, else the program's own result in seconds where it
+// showed one, else the run's wall time. Empty
 // (with `error` set) when the report holds none.
 std::vector<double> measured_values(const nlohmann::json& report, std::string& error);
 

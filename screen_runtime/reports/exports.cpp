@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "reports/exports.hpp"
+#include "screen_runtime/reports/exports.hpp"
 
 #include <algorithm>
 #include <cmath>

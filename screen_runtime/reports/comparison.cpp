@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "reports/comparison.hpp"
+#include "screen_runtime/reports/comparison.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,23 +7,23 @@
 #include <fstream>
 #include <sstream>
 
-#include "reports/statistics.hpp"
+#include "screen_runtime/reports/statistics.hpp"
 
 namespace screen_runtime::comparison {
 namespace {
 
 using nlohmann::json;
 
-// The measure of one run's report (or a series' entry for it).
-std::optional<double> run_measure(const json& run) {
-    for (const char* name : {"result_seconds", "wall_seconds"}) {
-        const auto field = run.find(name);
+// The measure of one run's report (or a series' entry for it): the one the
+// series names, else the program's result, else the wall time.
+std::optional<double> run_measure(const json& run, const std::string& named) {
+    for (const std::string& name : {named, std::string("result_seconds"), std::string("wall_seconds")}) {
+        const auto field = name.empty() ? run.end() : run.find(name);
         if (field != run.end() && field->is_number())
             return field->get<double>();
+        if (!named.empty())
+            return std::nullopt;  // the series says which: no other stands in
     }
-    if (const auto machine = run.find("machine"); machine != run.end() && machine->is_object())
-        if (const auto wall = machine->find("wall_seconds"); wall != machine->end() && wall->is_number())
-            return wall->get<double>();
     return std::nullopt;
 }
 
@@ -69,6 +69,8 @@ std::string describe(const std::vector<double>& values) {
 
 std::vector<double> measured_values(const json& report, std::string& error) {
     std::vector<double> values;
+    const auto measure = report.find("measure");
+    const std::string named = measure != report.end() && measure->is_string() ? measure->get<std::string>() : "";
     if (const auto runs = report.find("runs"); runs != report.end() && runs->is_array()) {
         for (const json& run : *runs) {
             if (!run.is_object() || run.value("warmup", false))
@@ -76,10 +78,10 @@ std::vector<double> measured_values(const json& report, std::string& error) {
             const auto failure = run.find("failure");
             if (failure != run.end() && !failure->is_null())
                 continue;
-            if (const std::optional<double> value = run_measure(run))
+            if (const std::optional<double> value = run_measure(run, named))
                 values.push_back(*value);
         }
-    } else if (const std::optional<double> value = run_measure(report)) {
+    } else if (const std::optional<double> value = run_measure(report, named)) {
         values.push_back(*value);
     }
     if (values.empty())

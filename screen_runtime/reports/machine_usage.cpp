@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "reports/machine_usage.hpp"
+#include "screen_runtime/reports/machine_usage.hpp"
 
 #include <algorithm>
 #include <chrono>
