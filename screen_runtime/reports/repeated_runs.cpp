@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/reports/exports.hpp"
 
@@ -42,19 +40,18 @@ bool headless_child(const repeat_request& request) {
 // A child that ended with status 0: its report, read back from `text`, tells
 // how the run went.
 void read_child_report(const std::string& text, bool shows_result, run_outcome& outcome) {
-    std::string error;
-    outcome.report = json::parse(text, error);
-    if (!outcome.report || outcome.report->type != json::value::kind::object) {
-        outcome.report.reset();
+    json::object report = json::parsed(text);
+    if (report.is_discarded() || !report.is_object()) {
         outcome.failure = text.empty() ? "it left no result (it ended at once, e.g. on a critical error)"
-                                       : "its result could not be read: " + error;
+                                       : "its result could not be read: it is not a JSON object";
         return;
     }
-    if (const json::value* seconds = outcome.report->field(shows_result ? "result_seconds" : "wall_seconds");
-        seconds && seconds->type == json::value::kind::number)
-        outcome.seconds = seconds->numeric;
-    const json::value* end = outcome.report->field("end");
-    const std::string end_text = end && end->type == json::value::kind::string ? end->text : "";
+    if (const auto seconds = report.find(shows_result ? "result_seconds" : "wall_seconds");
+        seconds != report.end() && seconds->is_number())
+        outcome.seconds = seconds->get<double>();
+    const auto end = report.find("end");
+    const std::string end_text = end != report.end() && end->is_string() ? end->get<std::string>() : "";
+    outcome.report = std::move(report);
     if (end_text == "closed") {
         outcome.closed = true;
     } else if (end_text == "failure declined") {
@@ -78,31 +75,28 @@ std::string format_seconds(double value) {
     return text;
 }
 
-std::string run_json(const run_outcome& run) {
-    json::object_writer out(2);
-    out.integer("run", run.number);
-    out.boolean("warmup", run.warmup);
-    const json::value* report = run.report ? &*run.report : nullptr;
+// A run's entry in the series' report: the fields of its own report that
+// say how it went, and why it failed.
+json::object run_json(const run_outcome& run) {
+    json::object out = json::object::object();
+    out["run"] = run.number;
+    out["warmup"] = run.warmup;
     const auto copy = [&](const char* name) {
-        const json::value* field = report ? report->field(name) : nullptr;
-        out.raw(name, field ? json::write(*field, 3) : "null");
+        const bool has = run.report && run.report->contains(name);
+        out[name] = has ? (*run.report)[name] : json::object(nullptr);
     };
-    copy("date_time");
-    copy("end");
-    copy("exit_status");
-    copy("result_seconds");
-    copy("result_text");
-    copy("wall_seconds");
-    copy("cpu_seconds");
-    out.text_or_null("failure", run.failure.empty() ? std::nullopt : std::optional<std::string>(run.failure));
+    for (const char* name : {"date_time", "end", "exit_status", "result_seconds", "result_text", "wall_seconds",
+                             "cpu_seconds"})
+        copy(name);
+    out["failure"] = run.failure.empty() ? json::object(nullptr) : json::object(run.failure);
     copy("machine");
     copy("contention");
-    return out.finish();
+    return out;
 }
 
+// A counted run whose own report says the machine was busy.
 bool contended(const run_outcome& run) {
-    const json::value* contention = run.report ? run.report->field("contention") : nullptr;
-    return contention && contention->type == json::value::kind::object;
+    return !run.warmup && run.report && run.report->contains("contention") && (*run.report)["contention"].is_object();
 }
 
 }  // namespace
@@ -186,6 +180,92 @@ std::optional<spread> spread_of(std::vector<double> values) {
     return s;
 }
 
+namespace {
+
+// What a series did: every run tried, the measures of those that counted,
+// and why it ended before its last run, if it did.
+struct series {
+    std::chrono::system_clock::time_point started;
+    std::vector<run_outcome> outcomes;
+    std::vector<double> results;
+    bool failed = false;
+    bool stopped = false;  // by a close
+};
+
+// The warm-up runs, then the counted ones, one after another until the
+// last, a failure or a close; each measure printed on `lines` as it comes.
+void run_series(const child_runs::executable_path& executable, const repeat_request& request,
+                const program_identity& identity, std::FILE* lines, series& done) {
+    const long warmups = request.measures.warmup;
+    for (long index = 1; index <= warmups + request.runs; ++index) {
+        if (the_host().close_requested()) {
+            done.stopped = true;
+            return;
+        }
+        run_outcome& run = done.outcomes.emplace_back();
+        run.warmup = index <= warmups;
+        run.number = run.warmup ? index : index - warmups;
+        const long of = run.warmup ? warmups : request.runs;
+        const char* kind = run.warmup ? "warm-up run" : "run";
+        run_child(executable, request, run);
+        if (run.seconds && run.failure.empty()) {
+            if (!run.warmup)
+                done.results.push_back(*run.seconds);
+            std::fprintf(lines, "%s %ld of %ld: %s%s\n", kind, run.number, of, format_seconds(*run.seconds).c_str(),
+                         run.warmup ? " (not counted)" : "");
+            std::fflush(lines);
+        }
+        if (!run.failure.empty()) {
+            done.failed = true;
+            std::fprintf(stderr, "%s: %s %ld of %ld failed: %s\n", identity.name, kind, run.number, of,
+                         run.failure.c_str());
+            return;
+        }
+        if (run.closed) {
+            done.stopped = true;
+            if (!run.seconds)
+                std::fprintf(lines, "%s %ld of %ld: closed before its result\n", kind, run.number, of);
+            return;
+        }
+    }
+}
+
+// The summary as people read it, from the series' own report.
+void print_summary(std::FILE* lines, const json::object& report) {
+    const std::string text = exports::summary_lines(report);
+    std::fputs(text.empty() ? "no run was measured\n" : text.c_str(), lines);
+}
+
+// The series' report: its context, each run, and the spread.
+json::object series_report(const repeat_request& request, const program_identity& identity, const series& done,
+                           const std::optional<spread>& s) {
+    const auto or_null = [&s](double spread::*field) { return s ? json::object((*s).*field) : json::object(nullptr); };
+    json::object out = json::object::object();
+    reports::add_context(out, identity, request.chosen ? request.chosen->name : "headless", done.started);
+    out["runs_requested"] = request.runs;
+    out["warmup_runs"] = request.measures.warmup;
+    out["runs_measured"] = done.results.size();
+    out["measure"] = request.shows_result ? "result_seconds" : "wall_seconds";
+    out["stopped"] = done.failed    ? json::object("failed")
+                     : done.stopped ? json::object("closed")
+                                    : json::object(nullptr);
+    // A wall time is read off a fine clock; a result off the runtime's.
+    out["result_resolution_seconds"] =
+        request.shows_result ? json::object(reports::result_resolution_seconds) : json::object(nullptr);
+    out["runs"] = json::object::array();
+    for (const run_outcome& run : done.outcomes)
+        out["runs"].push_back(run_json(run));
+    out["mean"] = or_null(&spread::mean);
+    out["standard_deviation"] = s && s->standard_deviation ? json::object(*s->standard_deviation) : json::object(nullptr);
+    out["median"] = or_null(&spread::median);
+    out["min"] = or_null(&spread::min);
+    out["max"] = or_null(&spread::max);
+    out["contended_runs"] = std::count_if(done.outcomes.begin(), done.outcomes.end(), contended);
+    return out;
+}
+
+}  // namespace
+
 int run_repeatedly(const repeat_request& request, const program_identity& identity) {
     for (const auto& path : {request.to.result_file, request.measures.export_csv, request.measures.export_markdown})
         if (path && !reports::result_file_usable(*path, identity.name))
@@ -196,92 +276,30 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
                      identity.name);
         return 1;
     }
-    const auto started = std::chrono::system_clock::now();
+    series done;
+    done.started = std::chrono::system_clock::now();
     // Without --json the lines are the output; with it, standard output holds
     // the object alone and the lines go to standard error as they come.
     std::FILE* lines = request.to.on_standard_output() ? stderr : stdout;
-    std::vector<run_outcome> outcomes;
-    std::vector<double> results;
-    const run_outcome* failed = nullptr;
-    bool stopped = false;
-    const long warmups = request.measures.warmup, all = warmups + request.runs;
-    for (long index = 1; index <= all; ++index) {
-        if (the_host().close_requested()) {
-            stopped = true;
-            break;
-        }
-        run_outcome& run = outcomes.emplace_back();
-        run.warmup = index <= warmups;
-        run.number = run.warmup ? index : index - warmups;
-        const long of = run.warmup ? warmups : request.runs;
-        const char* kind = run.warmup ? "warm-up run" : "run";
-        run_child(executable, request, run);
-        if (run.seconds && run.failure.empty()) {
-            if (!run.warmup)
-                results.push_back(*run.seconds);
-            std::fprintf(lines, "%s %ld of %ld: %s%s\n", kind, run.number, of, format_seconds(*run.seconds).c_str(),
-                         run.warmup ? " (not counted)" : "");
-            std::fflush(lines);
-        }
-        if (!run.failure.empty()) {
-            failed = &run;
-            std::fprintf(stderr, "%s: %s %ld of %ld failed: %s\n", identity.name, kind, run.number, of,
-                         run.failure.c_str());
-            break;
-        }
-        if (run.closed) {
-            stopped = true;
-            if (!run.seconds)
-                std::fprintf(lines, "%s %ld of %ld: closed before its result\n", kind, run.number, of);
-            break;
-        }
-    }
-    if (stopped)
-        std::fprintf(stderr, "%s: stopped after %zu of %ld runs\n", identity.name, results.size(), request.runs);
-
-    const std::optional<spread> s = spread_of(results);
-    long contended_runs = 0;
-    for (const run_outcome& run : outcomes)
-        contended_runs += !run.warmup && contended(run);
-    json::object_writer out;
-    reports::add_context(out, identity, request.chosen ? request.chosen->name : "headless", started);
-    out.integer("runs_requested", request.runs);
-    out.integer("warmup_runs", warmups);
-    out.integer("runs_measured", static_cast<long long>(results.size()));
-    out.text("measure", request.shows_result ? "result_seconds" : "wall_seconds");
-    out.raw("stopped", failed ? "\"failed\"" : stopped ? "\"closed\"" : "null");
-    // A wall time is read off a fine clock; a result off the runtime's.
-    out.number_or_null("result_resolution_seconds",
-                       request.shows_result ? std::optional<double>(reports::result_resolution_seconds)
-                                            : std::nullopt);
-    std::string runs = "[";
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
-        runs += (i ? ", " : "") + run_json(outcomes[i]);
-    out.raw("runs", runs + "]");
-    out.number_or_null("mean", s ? std::optional<double>(s->mean) : std::nullopt);
-    out.number_or_null("standard_deviation", s ? s->standard_deviation : std::nullopt);
-    out.number_or_null("median", s ? std::optional<double>(s->median) : std::nullopt);
-    out.number_or_null("min", s ? std::optional<double>(s->min) : std::nullopt);
-    out.number_or_null("max", s ? std::optional<double>(s->max) : std::nullopt);
-    out.integer("contended_runs", contended_runs);
-    const std::string text = out.finish();
-
-    if (s)
-        std::fputs(exports::summary_lines(nlohmann::json::parse(text)).c_str(), lines);
-    else
-        std::fprintf(lines, "no run was measured\n");
-    if (contended_runs > 0)
+    run_series(executable, request, identity, lines, done);
+    if (done.stopped)
+        std::fprintf(stderr, "%s: stopped after %zu of %ld runs\n", identity.name, done.results.size(), request.runs);
+    const std::optional<spread> s = spread_of(done.results);
+    const json::object report = series_report(request, identity, done, s);
+    print_summary(lines, report);
+    if (const long contended_runs = report["contended_runs"]; contended_runs > 0)
         std::fprintf(stderr, "%s: %ld of %zu runs had a busy machine: their results are slower than it\n",
-                     identity.name, contended_runs, results.size());
+                     identity.name, contended_runs, done.results.size());
     bool delivered = true;
     if (lines == stdout && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         std::fprintf(stderr, "%s: write error: %s\n", identity.name, std::strerror(errno));
         delivered = false;
     }
+    const std::string text = json::text_of(report);
     if (request.to.wanted())
         delivered = reports::deliver(request.to, text, identity.name) && delivered;
     delivered = measures::write_exports(request.measures, text, reports::deliver_export, identity.name) && delivered;
-    return failed || !delivered ? 1 : 0;
+    return done.failed || !delivered ? 1 : 0;
 }
 
 }  // namespace screen_runtime

@@ -18,7 +18,7 @@ struct run_outcome {
     long number = 0;      // among the warm-up runs, or the counted ones
     bool warmup = false;
     bool started = false;
-    std::optional<json::value> report;  // the child's own report, when it wrote one
+    std::optional<json::object> report;  // the child's own report, when it wrote one
     std::optional<double> seconds;  // its measure: the result shown, else its wall time
     std::string failure;  // empty unless the run failed
     bool closed = false;  // ended by a close: the series stops after it

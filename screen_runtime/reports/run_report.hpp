@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
 
 #include "screen_runtime/core/run_end.hpp"
 #include "screen_runtime/program.hpp"
@@ -40,7 +39,7 @@ struct destinations {
 
 // The fields every report starts with: program, version, front end, compiler,
 // system, processor model and count, and the date and time (UTC) given.
-void add_context(json::object_writer& out, const program_identity& identity, const char* front_end,
+void add_context(json::object& out, const program_identity& identity, const char* front_end,
                  std::chrono::system_clock::time_point when);
 
 // "2026-12-19T13:45:01Z".
@@ -51,7 +50,7 @@ std::string utc_text(std::chrono::system_clock::time_point when);
 // `measures` holds its "machine" and "contention" (run_measures.hpp).
 std::string single_run(const program_identity& identity, const run_record& record,
                        const std::optional<program_result>& result, const page_characters& page,
-                       const nlohmann::ordered_json& measures);
+                       const json::object& measures);
 
 // Before a run: whether the report can reach `path` (a file made beside a
 // regular one, a device or FIFO open for writing); says why not on standard

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "screen_runtime/reports/json.hpp"
+#include "tests/support/report_json.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/report_schema.hpp"
 
@@ -37,8 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 using quarnelo::testing::child_process;
 using quarnelo::testing::child_setup;
-using screen_runtime::json::value;
-using kind = screen_runtime::json::value::kind;
+using quarnelo::testing::report_json::value;
+using kind = quarnelo::testing::report_json::value::kind;
 
 struct outcome {
     int status = -1;
@@ -61,7 +61,7 @@ outcome run(const std::vector<std::string>& argv, child_setup setup = {}) {
 
 value parsed(const std::string& text, const std::string& report) {
     std::string error;
-    std::optional<value> v = screen_runtime::json::parse(text, error);
+    std::optional<value> v = quarnelo::testing::report_json::parse(text, error);
     EXPECT_TRUE(v && v->type == kind::object) << "not a JSON object: " << error << "\n" << text << report;
     // Every report a test makes is one the schema in docs/ accepts.
     EXPECT_EQ(quarnelo::testing::schema_problems(text), "") << text;
@@ -71,7 +71,7 @@ value parsed(const std::string& text, const std::string& report) {
 const value& field(const value& object, const char* name) {
     static const value missing;
     const value* found = object.field(name);
-    EXPECT_TRUE(found) << "no field '" << name << "' in\n" << screen_runtime::json::write(object);
+    EXPECT_TRUE(found) << "no field '" << name << "' in\n" << quarnelo::testing::report_json::write(object);
     return found ? *found : missing;
 }
 
@@ -176,6 +176,32 @@ TEST(run_reports, runs_of_the_real_program_each_finish_with_a_result) {
     EXPECT_NEAR(field(report, "standard_deviation").numeric, std::abs(seconds[0] - seconds[1]) / std::sqrt(2.0),
                 1e-12);
     // With --json the lines for people go to standard error.
+    EXPECT_NE(r.err.find("run 2 of 2: "), std::string::npos) << r.report;
+}
+
+// A program that shows no result in seconds: each run is measured by its
+// wall time, with its CPU time beside it, and the series works as for one
+// that does.
+TEST(run_reports, runs_of_a_program_without_a_result_are_measured_by_their_time) {
+    SKIP_SERIES_UNDER_EMULATOR();
+    const outcome r = run({HELLO_SCREEN_PROGRAM, "--runs", "2", "--json"});
+    ASSERT_EQ(r.status, 0) << r.report;
+    const value report = parsed(r.out, r.report);
+    expect_context(report, "hello_screen", "headless");
+    EXPECT_EQ(field(report, "measure").text, "wall_seconds");
+    EXPECT_EQ(field(report, "runs_measured").numeric, 2);
+    EXPECT_EQ(field(report, "stopped").type, kind::null);
+    const value& runs = field(report, "runs");
+    ASSERT_EQ(runs.items.size(), 2u) << r.out;
+    for (const value& one : runs.items) {
+        EXPECT_EQ(field(one, "end").text, "finished") << r.out;
+        EXPECT_EQ(field(one, "result_seconds").type, kind::null);
+        EXPECT_GT(field(one, "wall_seconds").numeric, 0);
+        EXPECT_GE(field(one, "cpu_seconds").numeric, 0);
+        EXPECT_EQ(field(one, "failure").type, kind::null);
+    }
+    EXPECT_DOUBLE_EQ(field(report, "mean").numeric,
+                     (field(runs.items[0], "wall_seconds").numeric + field(runs.items[1], "wall_seconds").numeric) / 2);
     EXPECT_NE(r.err.find("run 2 of 2: "), std::string::npos) << r.report;
 }
 
