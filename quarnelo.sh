@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The quick start, for a Debian system that may have nothing but bash and apt:
 #
-#   ./quarnelo.sh run [OPTION...]    build, then run the benchmark with OPTIONs
+#   ./quarnelo.sh run [OPTION...]    build the benchmark alone, then run it with OPTIONs
 #   ./quarnelo.sh test [CTEST ARG...] build, then run every test
 #   ./quarnelo.sh perf [ARG...]      the performance comparison (perf/run.sh)
 #   ./quarnelo.sh build              only install what is missing and build
@@ -20,9 +20,10 @@ preset=${QUARNELO_PRESET:-default}
 build_packages=(cmake make g++ gzip console-data libgtest-dev libsdl2-dev libx11-dev libwayland-dev libncurses-dev
   nlohmann-json3-dev)
 # sway (headless, without XWayland's recommends), grim, wtype and jq: the
-# Wayland tests' desktop, shots, keys and window list.
+# Wayland tests' desktop, shots, keys and window list; python3-jsonschema
+# checks every report the tests make against the schema.
 test_packages=(xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base openbox wmctrl
-  sway grim wtype jq)
+  sway grim wtype jq python3 python3-jsonschema)
 # perf/run.sh builds with GCC and Clang, links Google Benchmark, reads each
 # run's peak memory through /usr/bin/time and divides with bc.
 perf_packages=(clang libbenchmark-dev time bc)
@@ -34,17 +35,21 @@ usage() {
   echo "usage: $0 run [OPTION...] | test [CTEST ARG...] | perf [ARG...] | build | web [--port N]"
 }
 
+# build [TARGET...]: the whole preset, or only the targets named (and what
+# they need).
 build() {
   scripts/install-deps.sh "${build_packages[@]}"
   cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" -j "$(nproc)" ${1:+--target "$@"}
 }
 
 command=${1:-}
 shift || true
 case $command in
   run)
-    build
+    # Only the program: the tests are built by `test`, which a first result
+    # should not wait for.
+    build quarnelo
     exec "build/$preset/bin/quarnelo" "$@"
     ;;
   test)

@@ -16,6 +16,13 @@ namespace {
 constexpr std::int32_t text_segment = -18432;  // B800h as a signed 16-bit value
 constexpr float progress_divisor = 100;
 
+// Offsets per loop test in the sweep's innermost loop (perf/run.sh times
+// other values side by side: --compilers "gcc gcc-k8").
+#ifndef QUARNELO_SWEEP_GROUP
+#define QUARNELO_SWEEP_GROUP 1
+#endif
+constexpr int sweep_group = QUARNELO_SWEEP_GROUP;
+
 void publish(const driver_variables& variables) {
     if (driver_inspection)
         *driver_inspection = variables;
@@ -102,7 +109,7 @@ void opening_statements(driver_variables& v) {
                 }
             };
             check(12, offset);
-            counting_loop(offset, 640, 3679, 1, [&](auto offset_now) SCREEN_RUNTIME_HOT {     // 13
+            counting_loop<sweep_group>(offset, 640, 3679, 1, [&](auto offset_now) SCREEN_RUNTIME_HOT {  // 13
                 check(13, offset_now);
                 const std::int32_t value = window.round_to_integer(byte_now);  // 14
                 window.write_byte(window.round_to_integer(offset_now), value);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "screen_runtime/core/extended.hpp"
 #include "screen_runtime/runtime.hpp"
@@ -49,15 +50,49 @@ struct exact_count {
     SCREEN_RUNTIME_HOT operator float() const { return static_cast<float>(static_cast<Integer>(whole)); }
 };
 
+// The value of the K-th iteration after `base` in a group of iterations:
+// the group's one register and a constant, so the event path, which
+// receives it, adds them and no copy keeps a register of its own.
+template <class Integer, int K>
+struct exact_count_after {
+    std::ptrdiff_t base;  // the group's first value
+    std::ptrdiff_t by;    // the step
+    SCREEN_RUNTIME_HOT operator float() const {
+        return static_cast<float>(static_cast<Integer>(base + K * by));
+    }
+};
+
 namespace detail {
 
-template <class Counter, class Body>
+// Whole groups of Group iterations with no loop test between them: the
+// number of iterations is known when the loop starts, so the values, their
+// order and the counter left behind are those of the rolled loop; what is
+// left over then runs rolled. Only the integer paths group.
+template <class Counter, int Group, class Body>
+SCREEN_RUNTIME_HOT inline Counter grouped_iterations(Counter running, Counter last, Counter by, Body& body) {
+    if constexpr (Group > 1) {
+        const std::ptrdiff_t span = static_cast<std::ptrdiff_t>(last) - running;
+        if (by != 0 && (span == 0 || (span > 0) == (by > 0))) {
+            const std::ptrdiff_t iterations = span / by + 1;
+            for (std::ptrdiff_t groups = iterations / Group; groups > 0; --groups) {
+                [&]<int... K>(std::integer_sequence<int, K...>) SCREEN_RUNTIME_HOT {
+                    (body(exact_count_after<Counter, K>{running, by}), ...);
+                }(std::make_integer_sequence<int, Group>{});
+                running = static_cast<Counter>(running + Group * by);
+            }
+        }
+    }
+    return running;
+}
+
+template <class Counter, int Group = 1, class Body>
 SCREEN_RUNTIME_HOT inline void integer_loop(float& counter, double start, double final_value, double step,
                                          Body& body) {
     const bool counting_down = step < 0;
     const auto last = static_cast<Counter>(final_value);
     const auto by = static_cast<Counter>(step);
-    for (auto running = static_cast<Counter>(start);; running = static_cast<Counter>(running + by)) {
+    const auto first = grouped_iterations<Counter, Group>(static_cast<Counter>(start), last, by, body);
+    for (auto running = first;; running = static_cast<Counter>(running + by)) {
         if (counting_down ? running < last : running > last) {
             counter = static_cast<float>(running);
             return;
@@ -88,13 +123,15 @@ SCREEN_RUNTIME_HOT inline void literal_loop(float& counter, double start, double
 // holds the first value past the final one. Inside the loop the body reads the
 // counter through its argument: on the integer paths the variable itself is
 // brought up to date when the loop ends, so it need not be stored each time.
-template <class Body>
+// With Group > 1 the integer paths run Group iterations per loop test (the
+// body then gets an exact_count_after); the values are the same.
+template <int Group = 1, class Body>
 SCREEN_RUNTIME_HOT inline void counting_loop(float& counter, double start, double final_value, double step, Body&& body) {
     switch (choose_loop(start, final_value, step)) {
     case loop_kind::narrow:
-        return detail::integer_loop<std::int16_t>(counter, start, final_value, step, body);
+        return detail::integer_loop<std::int16_t, Group>(counter, start, final_value, step, body);
     case loop_kind::whole:
-        return detail::integer_loop<std::int32_t>(counter, start, final_value, step, body);
+        return detail::integer_loop<std::int32_t, Group>(counter, start, final_value, step, body);
     case loop_kind::literal:
         return detail::literal_loop(counter, start, final_value, step, body);
     }

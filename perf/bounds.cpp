@@ -2,7 +2,9 @@
 // What the sweep's work costs on this machine, piece by piece: the core's
 // clock rate from a chain of dependent adds, then the sweep's loop nest over
 // the same bytes with only the three flag tests per byte, only the write and
-// the read, and both, each rolled and unrolled by 8, in cycles per byte.
+// the read, and both, each rolled and unrolled by 8, and the floor of its
+// five memory operations a byte (the flag loads without their branches), in
+// cycles per byte; and, for scale, a memset and memcpy of the same bytes.
 //
 //   bounds [--passes N] [--runs N]   each loop's fastest run (default 1000
 //                                    passes, 3 runs), the clock measured before each
@@ -85,10 +87,19 @@ double clock_rate() {
     if (flag->load(std::memory_order_relaxed)) [[unlikely]] \
         on_flag(where)
 
+// A flag load whose value is kept but never tested, and joins no chain of
+// operations that would bound the loop by its latency.
+__attribute__((always_inline)) inline void load_only(const std::atomic<std::uint8_t>* flag) {
+    const std::uint8_t value = flag->load(std::memory_order_relaxed);
+    asm volatile("" ::"r"(value));
+}
+
 // The sweep's loop nest; Flags: the three tests per byte (and those of the
 // outer loops); Memory: the write and the read; Unroll bytes per back edge
-// (the 3040 bytes of a value are a whole number of groups).
-template <bool Flags, bool Memory, int Unroll>
+// (the 3040 bytes of a value are a whole number of groups). Loads: the
+// three flag loads without their branches, so with Memory the loop is the
+// five memory operations a byte and little else: their floor.
+template <bool Flags, bool Memory, int Unroll, bool Loads = false>
 [[gnu::noinline]] void sweep(int passes) {
     static_assert((last_offset - first_offset + 1) % Unroll == 0);
     const std::atomic<std::uint8_t>* const flag = bounds_flag_address;
@@ -97,14 +108,20 @@ template <bool Flags, bool Memory, int Unroll>
     const auto one_byte = [&](int offset, int value) __attribute__((always_inline)) {
         if constexpr (Flags)
             BOUNDS_TEST(13);
+        if constexpr (Loads)
+            load_only(flag);
         if constexpr (Memory)
             page[offset].store(static_cast<std::uint8_t>(value), std::memory_order_relaxed);
         if constexpr (Flags)
             BOUNDS_TEST(14);
+        if constexpr (Loads)
+            load_only(flag);
         if constexpr (Memory)
             read_back = page[offset].load(std::memory_order_relaxed);
         if constexpr (Flags)
             BOUNDS_TEST(15);
+        if constexpr (Loads)
+            load_only(flag);
     };
     for (int pass = 1; pass <= passes; ++pass) {
         if constexpr (Flags)
@@ -124,16 +141,38 @@ template <bool Flags, bool Memory, int Unroll>
     bounds_read_back = read_back;
 }
 
+// What a plain copy does with the same bytes: each value's 3040 bytes set
+// with memset and copied back out with memcpy, as a program would that
+// wrote the rows without the runtime's calls and event tests. Plain bytes,
+// not atomics: this is the library's own speed.
+alignas(64) unsigned char copy_page[last_offset - first_offset + 1];
+alignas(64) unsigned char copy_back[last_offset - first_offset + 1];
+
+[[gnu::noinline]] void plain_copy(int passes) {
+    for (int pass = 1; pass <= passes; ++pass)
+        for (int value = 0; value <= 255; ++value) {
+            std::memset(copy_page, value, sizeof copy_page);
+            asm volatile("" ::: "memory");  // both happen, each value
+            std::memcpy(copy_back, copy_page, sizeof copy_back);
+            asm volatile("" ::: "memory");
+        }
+    bounds_read_back = copy_back[sizeof copy_back - 1];
+}
+
+template <bool Flags, bool Memory, int Unroll, bool Loads>
+void run_sweep(int passes) {
+    sweep<Flags, Memory, Unroll, Loads>(passes);
+}
+
 // The fastest of a few runs, each timed in the thread's processor time with
 // the clock rate measured just before it: a bound is what the machine can
 // do, not what it did while busy.
-template <bool Flags, bool Memory, int Unroll>
-void report(const char* what, int passes, int runs) {
+void report(const char* what, void (*loop)(int), int passes, int runs) {
     double best = 1e9, worst = 0, best_seconds = 0, best_hz = 0;
     for (int run = 0; run < runs; ++run) {
         const double hz = clock_rate();
         const double start = thread_seconds();
-        sweep<Flags, Memory, Unroll>(passes);
+        loop(passes);
         const double took = thread_seconds() - start;
         const double per_byte = took * hz / (bytes_per_pass * passes);
         if (per_byte < best) {
@@ -144,7 +183,7 @@ void report(const char* what, int passes, int runs) {
         if (per_byte > worst)
             worst = per_byte;
     }
-    std::printf("%-32s %8.3f s %7.3f GHz %9.3f cycles/byte (runs %.3f-%.3f)\n", what, best_seconds,
+    std::printf("%-36s %8.3f s %7.3f GHz %9.3f cycles/byte (runs %.3f-%.3f)\n", what, best_seconds,
                 best_hz / 1e9, best, best, worst);
 }
 
@@ -171,13 +210,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("%d passes of %.0f bytes each, the fastest of %d runs\n", passes, bytes_per_pass, runs);
-    report<true, false, 1>("flag tests only, rolled", passes, runs);
-    report<true, false, 8>("flag tests only, unrolled 8", passes, runs);
-    report<false, true, 1>("write and read only, rolled", passes, runs);
-    report<false, true, 8>("write and read only, unrolled 8", passes, runs);
-    report<true, true, 1>("all of it, rolled", passes, runs);
-    report<true, true, 8>("all of it, unrolled 8", passes, runs);
-    if (bounds_read_back != 255) {
+    report("flag tests only, rolled", run_sweep<true, false, 1, false>, passes, runs);
+    report("flag tests only, unrolled 8", run_sweep<true, false, 8, false>, passes, runs);
+    report("write and read only, rolled", run_sweep<false, true, 1, false>, passes, runs);
+    report("write and read only, unrolled 8", run_sweep<false, true, 8, false>, passes, runs);
+    report("all of it, rolled", run_sweep<true, true, 1, false>, passes, runs);
+    report("all of it, unrolled 8", run_sweep<true, true, 8, false>, passes, runs);
+    report("five memory operations, unrolled 8", run_sweep<false, true, 8, true>, passes, runs);
+    report("memset and memcpy of the same bytes", plain_copy, passes, runs);
+    if (bounds_read_back != 255) {  // every loop ends on the value 255
         std::fprintf(stderr, "unexpected last byte %u\n", bounds_read_back);
         return 1;
     }

@@ -8,12 +8,14 @@
 # one's peak memory; then the sweep's bounds (perf/bounds) and, briefly, the
 # micro benchmarks.
 #
-#   perf/run.sh [--pairs N] [--compilers "gcc clang"] [--window] [--scale N]
+#   perf/run.sh [--pairs N] [--compilers "gcc clang gcc-k8"] [--window] [--scale N]
 #               [--no-bounds] [--no-micro] [--build-dir DIR]
 #   perf/run.sh --static [--compilers ...] [--build-dir DIR]
 #
 # --window also times the first compiler's build in its window under a
-# private X server (needs the SDL2 front end, xvfb-run and xdotool); --scale
+# private X server (needs the SDL2 front end, xvfb-run and xdotool), with a
+# headless run beside the windows in each pair, and the window's cycles per
+# byte over that headless run's, pair by pair; --scale
 # "N..." opens that window at each factor N in turn in every pair (on a
 # 2048x1280 screen, whatever N), and compares the later ones with the first.
 # --static runs nothing: it prints the innermost loop of each built program
@@ -52,9 +54,17 @@ done
 bytes=7782400000  # 10000 passes x 256 values x 3040 offsets
 declare -A cxx=([gcc]=g++ [clang]=clang++ [clang-16]=clang++-16)
 declare -A label=([gcc]=GCC [clang]=Clang [clang-16]="Clang 16")
+# NAME-kN: that compiler's build with N offsets per loop test in the sweep's
+# innermost loop (QUARNELO_SWEEP_GROUP), timed beside the others.
+declare -A group=()
 read -r -a names <<<"$compilers"
 ((${#names[@]})) || { echo "--compilers names no compiler" >&2; exit 2; }
 for name in "${names[@]}"; do
+  if [[ $name =~ ^(.+)-k([1-9][0-9]?)$ && -n ${cxx[${BASH_REMATCH[1]}]:-} ]]; then
+    cxx[$name]=${cxx[${BASH_REMATCH[1]}]}
+    label[$name]="${label[${BASH_REMATCH[1]}]} K=${BASH_REMATCH[2]}"
+    group[$name]=${BASH_REMATCH[2]}
+  fi
   [[ -n ${cxx[$name]:-} ]] || { echo "unknown compiler '$name' (known: ${!cxx[*]})" >&2; exit 2; }
   command -v "${cxx[$name]}" >/dev/null || { echo "${cxx[$name]} is not installed (perf/run.sh --compilers selects others)" >&2; exit 1; }
 done
@@ -70,6 +80,7 @@ configure_and_build() {
   [[ -f $dir/CMakeCache.txt ]] || fresh=(-DQUARNELO_TESTS=OFF -DCMAKE_CXX_COMPILER="${cxx[$1]}")
   # shellcheck disable=SC2086
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNELO_PERF=ON "${fresh[@]}" \
+    -DQUARNELO_SWEEP_GROUP="${group[$1]:-1}" \
     ${QUARNELO_PERF_CMAKE_ARGS:-} >/dev/null
   local targets=(quarnelo reference_loop bounds)
   ((static)) || targets+=(runtime_bench picture_bench)
@@ -260,23 +271,35 @@ if ((window)); then
   read -r -a scale_list <<<"$scale"
   echo
   echo "Window open under Xvfb at scale ${scale_list[*]}, ${label[${names[0]}]} build (the result read back from the window):"
-  printf '%-5s %5s %10s %10s %10s %8s %12s\n' pair scale "window s" "window c/B" "ref c/B" ratio "window KiB"
+  printf '%-5s %5s %10s %10s %12s %10s %8s %10s %12s\n' pair scale "window s" "window c/B" "headless c/B" "ref c/B" ratio "÷ headless" "window KiB"
   for ((i = 1; i <= pairs; i++)); do
-    # Odd pairs: the scales in order, then the reference; even ones the reverse.
+    # A headless run of its own in every pair, next to the windows, so that
+    # a change of the host's load between pairs falls on both alike. Odd
+    # pairs: the scales in order, headless, then the reference; even ones
+    # the reverse.
     order=("${scale_list[@]}")
-    ((i % 2)) || { read -r r r_ghz r_rss r_cpu < <(run_reference "$bin"); order=(); for ((k = ${#scale_list[@]} - 1; k >= 0; k--)); do order+=("${scale_list[k]}"); done; }
+    if ! ((i % 2)); then
+      read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
+      read -r h h_ghz h_rss h_cpu < <(run_headless "$bin")
+      order=(); for ((k = ${#scale_list[@]} - 1; k >= 0; k--)); do order+=("${scale_list[k]}"); done
+    fi
     for s in "${order[@]}"; do
       read -r w w_ghz w_rss < <(run_window "$bin" "$s")
       [[ -n ${w:-} ]] || { echo "no result read from the window" >&2; exit 1; }
       echo "$w $w_ghz $w_rss" >"$scratch/run.$s"
     done
-    ((i % 2)) && read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
-    r_cb=$(cycles "$r" "$r_ghz")
+    if ((i % 2)); then
+      read -r h h_ghz h_rss h_cpu < <(run_headless "$bin")
+      read -r r r_ghz r_rss r_cpu < <(run_reference "$bin")
+    fi
+    r_cb=$(cycles "$r" "$r_ghz"); h_cb=$(cycles "$h" "$h_ghz")
+    echo "$h_cb" >>"$scratch/h_cb"
     for s in "${scale_list[@]}"; do
       read -r w w_ghz w_rss <"$scratch/run.$s"
-      w_cb=$(cycles "$w" "$w_ghz"); ratio=$(calc "$w / $r")
-      printf '%-5s %5s %10.3f %10.3f %10.3f %8.3f %12s\n' "$i" "$s" "$w" "$w_cb" "$r_cb" "$ratio" "$w_rss"
-      echo "$ratio" >>"$scratch/wratios.$s"; echo "$w_cb" >>"$scratch/w_cb.$s"
+      w_cb=$(cycles "$w" "$w_ghz"); ratio=$(calc "$w / $r"); to_headless=$(calc "$w_cb / $h_cb")
+      printf '%-5s %5s %10.3f %10.3f %12.3f %10.3f %8.3f %10.3f %12s\n' "$i" "$s" "$w" "$w_cb" "$h_cb" "$r_cb" "$ratio" \
+        "$to_headless" "$w_rss"
+      echo "$ratio" >>"$scratch/wratios.$s"; echo "$w_cb" >>"$scratch/w_cb.$s"; echo "$to_headless" >>"$scratch/w_h.$s"
     done
     for s in "${scale_list[@]:1}"; do
       echo "$(calc "$(tail -1 "$scratch/w_cb.$s") / $(tail -1 "$scratch/w_cb.${scale_list[0]}")")" >>"$scratch/against.$s"
@@ -286,12 +309,14 @@ if ((window)); then
     printf 'median window at scale %s: %.3f cycles/byte (%s), fastest %.3f; ratio to the reference %.3f (%s)\n' "$s" \
       "$(median <"$scratch/w_cb.$s")" "$(spread "$scratch/w_cb.$s")" "$(sort -g "$scratch/w_cb.$s" | head -1)" \
       "$(median <"$scratch/wratios.$s")" "$(spread "$scratch/wratios.$s")"
+    printf 'window at scale %s / headless in the same pair, in cycles per byte: median %.3f (%s)\n' "$s" \
+      "$(median <"$scratch/w_h.$s")" "$(spread "$scratch/w_h.$s")"
   done
   for s in "${scale_list[@]:1}"; do
     printf 'window at scale %s / at scale %s, per pair: median %.3f (%s)\n' "$s" "${scale_list[0]}" \
       "$(median <"$scratch/against.$s")" "$(spread "$scratch/against.$s")"
   done
-  printf 'headless sweep: %.3f cycles/byte\n' "$(median <"$scratch/${names[0]}.sweep_cb")"
+  printf 'headless sweep beside the windows: %.3f cycles/byte (%s)\n' "$(median <"$scratch/h_cb")" "$(spread "$scratch/h_cb")"
 fi
 
 if ((bounds)); then

@@ -238,7 +238,8 @@ command_line read_command_line(int argc, char** argv, const command_line_extensi
     for (int i = 1; i < argc && line.error.empty(); ++i) {
         const std::string_view argument = argv[i];
         if (options_ended || argument == "-" || !argument.starts_with("-")) {
-            line.error = "extra operand '" + std::string(argument) + "'";
+            line.error = extension && extension->operand ? extension->operand(argument)
+                                                         : "extra operand '" + std::string(argument) + "'";
         } else if (argument == "--") {
             options_ended = true;
         } else if (argument.starts_with("--")) {

@@ -74,6 +74,9 @@ struct command_line_extension {
     // One of them, given (with its value, when it takes one): an error
     // message, or empty when it is sound.
     std::function<std::string(std::string_view name, std::string_view value)> take;
+    // An operand (the runtime takes none): an error message, or empty when
+    // it is sound. Unset: every operand is an error.
+    std::function<std::string(std::string_view operand)> operand;
     std::string help;         // its paragraph of --help, lines ending in '\n'
     std::string status_one;   // --help's line for exit status 1, in place of the runtime's
 };

@@ -9,6 +9,9 @@
 #include <string_view>
 
 #include "screen_runtime/core/platform.hpp"
+#include "screen_runtime/reports/comparison.hpp"
+#include "screen_runtime/reports/measure_options.hpp"
+#include "screen_runtime/reports/run_measures.hpp"
 #include "screen_runtime/reports/repeated_runs.hpp"
 #include "screen_runtime/reports/run_report.hpp"
 
@@ -19,6 +22,7 @@ namespace {
 struct report_request {
     destinations to;  // --json, --result-file
     long runs = 0;    // --runs N; 0: one run in this process
+    measures::measure_options measures;  // --warmup, the exports, --compare
 };
 
 constexpr const char* help_text =
@@ -35,7 +39,8 @@ constexpr const char* help_text =
 
 constexpr const char* status_one_text =
     " 1  if the chosen front end cannot start, this text or a report cannot be\n"
-    "    written, or one of the --runs failed,\n";
+    "    written, one of the --runs failed, a --compare report cannot be read or\n"
+    "    compared, or NEW is slower beyond --fail-if-slower,\n";
 
 // --runs' count: a whole number from 1 to a million; 0 otherwise.
 long run_count(std::string_view text) {
@@ -49,8 +54,12 @@ long run_count(std::string_view text) {
 command_line_extension extension_for(report_request& request) {
     command_line_extension extension;
     extension.options = {{"result-file", true}, {"runs", true}, {"json", false}};
+    for (const char* name : measures::option_names)
+        extension.options.push_back({name, true});
     extension.take = [&request](std::string_view name, std::string_view value) -> std::string {
-        if (name == "json") {
+        if (measures::is_option(name)) {
+            return measures::take_option(name, std::string(value), request.measures);
+        } else if (name == "json") {
             request.to.json = true;
         } else if (name == "result-file") {
             request.to.result_file = std::string(value);
@@ -62,21 +71,32 @@ command_line_extension extension_for(report_request& request) {
         }
         return {};
     };
-    extension.help = help_text;
+    // The one operand there is: --compare's second report.
+    extension.operand = [&request](std::string_view operand) -> std::string {
+        if (!request.measures.compare_old || request.measures.compare_new)
+            return "extra operand '" + std::string(operand) + "'";
+        request.measures.compare_new = std::string(operand);
+        return {};
+    };
+    extension.help = std::string(help_text) + measures::help_text;
     extension.status_one = status_one_text;
     return extension;
 }
 
 // After a run: its report, from the record. A report that cannot be
 // delivered makes the status 1.
-int report_run(const destinations& to, const program_identity& identity, const run_record& record,
-               const program_reporting& reporting) {
+int report_run(const report_request& request, const program_identity& identity, const run_record& record,
+               const program_reporting& reporting, measures::run_meter& meter) {
     const page_characters page(record.final_page.data());
     std::optional<program_result> result;
     if (reporting.result)
         result = reporting.result(page);
-    const std::string text = single_run(identity, record, result, page);
-    return deliver(to, text, identity.name) ? record.status : 1;
+    const nlohmann::ordered_json machine =
+        meter.finish(result ? std::optional<double>(result->seconds) : std::nullopt, identity.name);
+    const std::string text = single_run(identity, record, result, page, machine);
+    bool delivered = !request.to.wanted() || deliver(request.to, text, identity.name);
+    delivered = measures::write_exports(request.measures, text, deliver_export, identity.name) && delivered;
+    return delivered ? record.status : 1;
 }
 
 }  // namespace
@@ -101,6 +121,12 @@ int run_program(int argc, char** argv, program_function program, const program_i
     const command_line line = read_command_line(argc, argv, &extension);
     if (const std::optional<int> answered = answer_without_running(line, identity, &extension))
         return *answered;
+    if (const std::string wrong = measures::check_options(request.measures, request.runs); !wrong.empty())
+        return command_line_error(identity, wrong);
+    if (request.measures.compare_old)
+        return comparison::compare_files(
+            {*request.measures.compare_old, *request.measures.compare_new, request.measures.fail_if_slower},
+            identity.name);
     if (request.runs > 0) {
         if (line.launch.window_option && !line.launch.front_named)  // the runs are headless then
             return command_line_error(identity, std::string("option '") + line.launch.window_option +
@@ -111,18 +137,26 @@ int run_program(int argc, char** argv, program_function program, const program_i
         series.to = request.to;
         series.window = {line.launch.scale, line.launch.fullscreen};
         series.shows_result = reporting.result != nullptr;
+        series.measures = request.measures;
         return run_repeatedly(series, identity);
     }
     launch_options options = line.launch;
     options.page_on_stdout = !request.to.on_standard_output();
     options.progress = reporting.progress;
     options.before_run = [&] {
-        return !request.to.result_file || result_file_usable(*request.to.result_file, identity.name);
+        for (const auto& path : {request.to.result_file, request.measures.export_csv, request.measures.export_markdown})
+            if (path && !result_file_usable(*path, identity.name))
+                return false;
+        return true;
     };
-    const run_record record = launch(options, program, identity);
-    if (!request.to.wanted() || !record.ran)
+    const bool reported = request.to.wanted() || request.measures.exports();
+    // Only a run that reports is measured: the clock rate beside it takes
+    // about 30 ms before and after.
+    measures::run_meter meter(reported);
+    const run_record record = launch(options, reported ? meter.timed(program) : program, identity);
+    if (!reported || !record.ran)
         return record.status;
-    return report_run(request.to, identity, record, reporting);
+    return report_run(request, identity, record, reporting, meter);
 }
 
 }  // namespace screen_runtime::reports

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "screen_runtime/core/host.hpp"
+#include "screen_runtime/reports/exports.hpp"
 
 namespace screen_runtime {
 namespace child_runs {
@@ -79,13 +80,23 @@ std::string format_seconds(double value) {
 json::object run_json(const run_outcome& run) {
     json::object out = json::object::object();
     out["run"] = run.number;
-    for (const char* name : {"date_time", "end", "exit_status", "result_seconds", "result_text", "wall_seconds",
-                             "cpu_seconds"}) {
+    out["warmup"] = run.warmup;
+    const auto copy = [&](const char* name) {
         const bool has = run.report && run.report->contains(name);
         out[name] = has ? (*run.report)[name] : json::object(nullptr);
-    }
+    };
+    for (const char* name : {"date_time", "end", "exit_status", "result_seconds", "result_text", "wall_seconds",
+                             "cpu_seconds"})
+        copy(name);
     out["failure"] = run.failure.empty() ? json::object(nullptr) : json::object(run.failure);
+    copy("machine");
+    copy("contention");
     return out;
+}
+
+// A counted run whose own report says the machine was busy.
+bool contended(const run_outcome& run) {
+    return !run.warmup && run.report && run.report->contains("contention") && (*run.report)["contention"].is_object();
 }
 
 }  // namespace
@@ -181,48 +192,48 @@ struct series {
     bool stopped = false;  // by a close
 };
 
-// The runs one after another until the last, a failure or a close; each
-// measure printed on `lines` as it comes.
+// The warm-up runs, then the counted ones, one after another until the
+// last, a failure or a close; each measure printed on `lines` as it comes.
 void run_series(const child_runs::executable_path& executable, const repeat_request& request,
                 const program_identity& identity, std::FILE* lines, series& done) {
-    for (long number = 1; number <= request.runs; ++number) {
+    const long warmups = request.measures.warmup;
+    for (long index = 1; index <= warmups + request.runs; ++index) {
         if (the_host().close_requested()) {
             done.stopped = true;
             return;
         }
         run_outcome& run = done.outcomes.emplace_back();
-        run.number = number;
+        run.warmup = index <= warmups;
+        run.number = run.warmup ? index : index - warmups;
+        const long of = run.warmup ? warmups : request.runs;
+        const char* kind = run.warmup ? "warm-up run" : "run";
         run_child(executable, request, run);
         if (run.seconds && run.failure.empty()) {
-            done.results.push_back(*run.seconds);
-            std::fprintf(lines, "run %ld of %ld: %s\n", number, request.runs, format_seconds(*run.seconds).c_str());
+            if (!run.warmup)
+                done.results.push_back(*run.seconds);
+            std::fprintf(lines, "%s %ld of %ld: %s%s\n", kind, run.number, of, format_seconds(*run.seconds).c_str(),
+                         run.warmup ? " (not counted)" : "");
             std::fflush(lines);
         }
         if (!run.failure.empty()) {
             done.failed = true;
-            std::fprintf(stderr, "%s: run %ld of %ld failed: %s\n", identity.name, number, request.runs,
+            std::fprintf(stderr, "%s: %s %ld of %ld failed: %s\n", identity.name, kind, run.number, of,
                          run.failure.c_str());
             return;
         }
         if (run.closed) {
             done.stopped = true;
             if (!run.seconds)
-                std::fprintf(lines, "run %ld of %ld: closed before its result\n", number, request.runs);
+                std::fprintf(lines, "%s %ld of %ld: closed before its result\n", kind, run.number, of);
             return;
         }
     }
 }
 
-void print_spread(std::FILE* lines, const std::optional<spread>& s) {
-    if (!s) {
-        std::fprintf(lines, "no run was measured\n");
-        return;
-    }
-    std::fprintf(lines, "%zu %s: mean %s", s->count, s->count == 1 ? "run" : "runs", format_seconds(s->mean).c_str());
-    if (s->standard_deviation)
-        std::fprintf(lines, " ± %s (standard deviation)", format_seconds(*s->standard_deviation).c_str());
-    std::fprintf(lines, ", median %s, min %s, max %s\n", format_seconds(s->median).c_str(),
-                 format_seconds(s->min).c_str(), format_seconds(s->max).c_str());
+// The summary as people read it, from the series' own report.
+void print_summary(std::FILE* lines, const json::object& report) {
+    const std::string text = exports::summary_lines(report);
+    std::fputs(text.empty() ? "no run was measured\n" : text.c_str(), lines);
 }
 
 // The series' report: its context, each run, and the spread.
@@ -232,11 +243,15 @@ json::object series_report(const repeat_request& request, const program_identity
     json::object out = json::object::object();
     reports::add_context(out, identity, request.chosen ? request.chosen->name : "headless", done.started);
     out["runs_requested"] = request.runs;
+    out["warmup_runs"] = request.measures.warmup;
     out["runs_measured"] = done.results.size();
     out["measure"] = request.shows_result ? "result_seconds" : "wall_seconds";
     out["stopped"] = done.failed    ? json::object("failed")
                      : done.stopped ? json::object("closed")
                                     : json::object(nullptr);
+    // A wall time is read off a fine clock; a result off the runtime's.
+    out["result_resolution_seconds"] =
+        request.shows_result ? json::object(reports::result_resolution_seconds) : json::object(nullptr);
     out["runs"] = json::object::array();
     for (const run_outcome& run : done.outcomes)
         out["runs"].push_back(run_json(run));
@@ -245,14 +260,16 @@ json::object series_report(const repeat_request& request, const program_identity
     out["median"] = or_null(&spread::median);
     out["min"] = or_null(&spread::min);
     out["max"] = or_null(&spread::max);
+    out["contended_runs"] = std::count_if(done.outcomes.begin(), done.outcomes.end(), contended);
     return out;
 }
 
 }  // namespace
 
 int run_repeatedly(const repeat_request& request, const program_identity& identity) {
-    if (request.to.result_file && !reports::result_file_usable(*request.to.result_file, identity.name))
-        return 1;
+    for (const auto& path : {request.to.result_file, request.measures.export_csv, request.measures.export_markdown})
+        if (path && !reports::result_file_usable(*path, identity.name))
+            return 1;
     const auto executable = own_executable();
     if (executable.empty()) {
         std::fprintf(stderr, "%s: --runs: this program's own file cannot be found to run it again\n",
@@ -268,15 +285,20 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
     if (done.stopped)
         std::fprintf(stderr, "%s: stopped after %zu of %ld runs\n", identity.name, done.results.size(), request.runs);
     const std::optional<spread> s = spread_of(done.results);
-    print_spread(lines, s);
+    const json::object report = series_report(request, identity, done, s);
+    print_summary(lines, report);
+    if (const long contended_runs = report["contended_runs"]; contended_runs > 0)
+        std::fprintf(stderr, "%s: %ld of %zu runs had a busy machine: their results are slower than it\n",
+                     identity.name, contended_runs, done.results.size());
     bool delivered = true;
     if (lines == stdout && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         std::fprintf(stderr, "%s: write error: %s\n", identity.name, std::strerror(errno));
         delivered = false;
     }
+    const std::string text = json::text_of(report);
     if (request.to.wanted())
-        delivered = reports::deliver(request.to, json::text_of(series_report(request, identity, done, s)), identity.name) &&
-                    delivered;
+        delivered = reports::deliver(request.to, text, identity.name) && delivered;
+    delivered = measures::write_exports(request.measures, text, reports::deliver_export, identity.name) && delivered;
     return done.failed || !delivered ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen_runtime/core/frontend.hpp"
+#include "screen_runtime/reports/measure_options.hpp"
 #include "screen_runtime/core/scaling.hpp"
 #include "screen_runtime/program_identity.hpp"
 #include "screen_runtime/reports/run_report.hpp"
@@ -24,6 +25,7 @@ struct repeat_request {
     // Whether the program shows a result in seconds: then that is a run's
     // measure, and a run that ends without one has failed; else its wall time.
     bool shows_result = false;
+    measures::measure_options measures;  // the warm-up runs and the exports
 };
 
 // Runs them one after another and reports each result, then mean ± standard

@@ -15,7 +15,8 @@ namespace screen_runtime::child_runs {
 
 // What one child run gave.
 struct run_outcome {
-    long number = 0;
+    long number = 0;      // among the warm-up runs, or the counted ones
+    bool warmup = false;
     bool started = false;
     std::optional<json::object> report;  // the child's own report, when it wrote one
     std::optional<double> seconds;  // its measure: the result shown, else its wall time

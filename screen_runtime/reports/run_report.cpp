@@ -477,6 +477,7 @@ json::object or_null(const std::optional<T>& value) {
 
 void add_context(json::object& out, const program_identity& identity, const char* front_end,
                  std::chrono::system_clock::time_point when) {
+    out["schema_version"] = schema_version;
     out["program"] = identity.name;
     out["version"] = *identity.version ? json::object(identity.version) : json::object(nullptr);
     out["front_end"] = front_end;
@@ -489,19 +490,23 @@ void add_context(json::object& out, const program_identity& identity, const char
 }
 
 std::string single_run(const program_identity& identity, const run_record& record,
-                       const std::optional<program_result>& result, const page_characters& page) {
+                       const std::optional<program_result>& result, const page_characters& page,
+                       const json::object& measures) {
     json::object out = json::object::object();
     add_context(out, identity, record.front_end, record.started);
     out["end"] = run_end_name(record.end);
     out["exit_status"] = record.status;
     out["result_seconds"] = result ? json::object(result->seconds) : json::object(nullptr);
     out["result_text"] = result ? json::object(cp437_to_utf8(result->text)) : json::object(nullptr);
+    out["result_resolution_seconds"] = result ? json::object(result_resolution_seconds) : json::object(nullptr);
     out["wall_seconds"] = or_null(record.wall_seconds);
     out["cpu_seconds"] = or_null(record.cpu_seconds);
     json::object rows = json::object::array();
     for (int row = 1; row <= text_rows; ++row)
         rows.push_back(cp437_to_utf8(page.row(row)));
     out["page"] = std::move(rows);
+    for (const char* name : {"machine", "contention"})
+        out[name] = measures.contains(name) ? measures[name] : json::object(nullptr);
     return json::text_of(out);
 }
 
@@ -527,6 +532,12 @@ bool deliver(const destinations& to, const std::string& text, const char* progra
     if (to.on_standard_output())
         delivered = to_standard_output(text + "\n", program_name) && delivered;
     return delivered;
+}
+
+bool deliver_export(const std::string& path, const std::string& text, const char* program_name) {
+    destinations to;
+    to.result_file = path;
+    return deliver(to, text.ends_with('\n') ? text.substr(0, text.size() - 1) : text, program_name);
 }
 
 }  // namespace screen_runtime::reports

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+
 #include "screen_runtime/core/run_end.hpp"
 #include "screen_runtime/program.hpp"
 #include "screen_runtime/program_identity.hpp"
@@ -15,6 +16,14 @@
 #include "screen_runtime/reports/program.hpp"
 
 namespace screen_runtime::reports {
+
+// The version of the reports' fields (docs/report.schema.json): a field
+// that goes or changes its meaning makes it the next.
+constexpr int schema_version = 2;
+
+// The finest step between two results timed on the runtime's clock of the
+// day, which moves in ticks of 1/18.2 s: digits below it are not the run's.
+constexpr double result_resolution_seconds = 1 / 18.2;
 
 // Where the report goes. Without either, a run is as it always was.
 struct destinations {
@@ -38,8 +47,10 @@ std::string utc_text(std::chrono::system_clock::time_point when);
 
 // The report of one finished run: its context, how it ended, the program's
 // result where it shows one, its wall and CPU time and the final page.
+// `measures` holds its "machine" and "contention" (run_measures.hpp).
 std::string single_run(const program_identity& identity, const run_record& record,
-                       const std::optional<program_result>& result, const page_characters& page);
+                       const std::optional<program_result>& result, const page_characters& page,
+                       const json::object& measures);
 
 // Before a run: whether the report can reach `path` (a file made beside a
 // regular one, a device or FIFO open for writing); says why not on standard
@@ -52,5 +63,8 @@ bool result_file_usable(const std::string& path, const char* program_name);
 // holds half a report, and keeps its mode; a link is followed to its target;
 // a device or FIFO is written into, never renamed over.
 bool deliver(const destinations& to, const std::string& text, const char* program_name);
+
+// An export's text (ending in a newline) delivered to `path` as a result file is.
+bool deliver_export(const std::string& path, const std::string& text, const char* program_name);
 
 }  // namespace screen_runtime::reports

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/install-deps.sh cmake g++ g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user googletest
+scripts/install-deps.sh cmake g++ g++-i686-linux-gnu g++-aarch64-linux-gnu qemu-user googletest nlohmann-json3-dev
 jobs=$(nproc)
 started=$SECONDS
 

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 scripts/install-deps.sh g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb \
-  xdotool imagemagick googletest file
+  xdotool imagemagick googletest file nlohmann-json3-dev
 
 jobs=$(nproc)
 for preset in windows-i686 windows-x64; do

@@ -28,6 +28,7 @@
 
 #include "tests/support/report_json.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/report_schema.hpp"
 
 extern char** environ;
 
@@ -62,6 +63,8 @@ value parsed(const std::string& text, const std::string& report) {
     std::string error;
     std::optional<value> v = quarnelo::testing::report_json::parse(text, error);
     EXPECT_TRUE(v && v->type == kind::object) << "not a JSON object: " << error << "\n" << text << report;
+    // Every report a test makes is one the schema in docs/ accepts.
+    EXPECT_EQ(quarnelo::testing::schema_problems(text), "") << text;
     return v ? *v : value{};
 }
 
@@ -207,10 +210,14 @@ TEST(run_reports, runs_print_each_result_and_the_spread) {
     scratch dir;
     const outcome text = run({RESULT_PROGRAM, "--runs=5"}, with_env(result_env(dir.path("count"), {})));
     ASSERT_EQ(text.status, 0) << text.report;
-    EXPECT_EQ(text.out,
-              "run 1 of 5: 1.5 s\nrun 2 of 5: 2.5 s\nrun 3 of 5: 4 s\nrun 4 of 5: 8 s\nrun 5 of 5: 16 s\n"
-              "5 runs: mean 6.4 s ± 5.90974 s (standard deviation), median 4 s, min 1.5 s, max 16 s\n")
-        << text.report;
+    // The summary as people read it, to the digits the 1/18.2 s clock
+    // resolves, with the runs' own processor time beside it.
+    EXPECT_TRUE(std::regex_match(
+        text.out, std::regex("run 1 of 5: 1.5 s\nrun 2 of 5: 2.5 s\nrun 3 of 5: 4 s\nrun 4 of 5: 8 s\nrun 5 of 5: 16 s\n"
+                             "  Time \\(mean ± σ\\):     6.40 s ± 5.91 s    \\[User: \\d+\\.\\d{3} s, System: \\d+\\.\\d{3} s\\]\n"
+                             "  Median:              4.00 s\n"
+                             "  Range \\(min … max\\):   1.50 s … 16.00 s    5 runs\n")))
+        << text.out << text.report;
 
     std::filesystem::remove(dir.path("count"));
     const outcome json = run({RESULT_PROGRAM, "--runs", "5", "--json", "--result-file", dir.path("runs.json")},

@@ -43,10 +43,11 @@ loop_run literal_steps(double start, double final_value, double step, std::size_
     }
 }
 
+template <int Group = 1>
 loop_run run_counting_loop(double start, double final_value, double step) {
     loop_run run;
     float counter = -12345.0f;  // whatever it held before
-    counting_loop(counter, start, final_value, step, [&](auto value) { run.values.push_back(static_cast<float>(value)); });
+    counting_loop<Group>(counter, start, final_value, step, [&](auto value) { run.values.push_back(static_cast<float>(value)); });
     run.counter_after = counter;
     return run;
 }
@@ -107,14 +108,20 @@ TEST_P(counting_loops, take_the_expected_path) {
 TEST_P(counting_loops, give_the_values_of_the_literal_steps_and_end_one_past) {
     const loop_case c = GetParam();
     const loop_run expected = literal_steps(c.start, c.final_value, c.step, 1u << 20);
-    const loop_run actual = run_counting_loop(c.start, c.final_value, c.step);
-    ASSERT_EQ(actual.values.size(), expected.values.size());
-    for (std::size_t i = 0; i < expected.values.size(); ++i) {
-        ASSERT_EQ(actual.values[i], expected.values[i]) << "value " << i;
-        ASSERT_EQ(std::signbit(actual.values[i]), std::signbit(expected.values[i])) << "value " << i;
+    // Rolled, and in groups of iterations per loop test with and without a
+    // remainder left to the rolled loop.
+    const loop_run runs[] = {run_counting_loop(c.start, c.final_value, c.step),
+                             run_counting_loop<8>(c.start, c.final_value, c.step),
+                             run_counting_loop<3>(c.start, c.final_value, c.step)};
+    for (const loop_run& actual : runs) {
+        ASSERT_EQ(actual.values.size(), expected.values.size());
+        for (std::size_t i = 0; i < expected.values.size(); ++i) {
+            ASSERT_EQ(actual.values[i], expected.values[i]) << "value " << i;
+            ASSERT_EQ(std::signbit(actual.values[i]), std::signbit(expected.values[i])) << "value " << i;
+        }
+        EXPECT_EQ(actual.counter_after, expected.counter_after);
+        EXPECT_EQ(std::signbit(actual.counter_after), std::signbit(expected.counter_after));
     }
-    EXPECT_EQ(actual.counter_after, expected.counter_after);
-    EXPECT_EQ(std::signbit(actual.counter_after), std::signbit(expected.counter_after));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, counting_loops, ::testing::ValuesIn(loop_cases));

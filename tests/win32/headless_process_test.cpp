@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -248,10 +249,15 @@ TEST(windows_runs, a_failed_run_is_named_and_the_measured_ones_are_kept) {
                                      {"RESULT_VALUES", "1.5,2.5"},
                                      {"RESULT_CRASH_RUN", "3"}});
     EXPECT_EQ(run.status, 1u) << run.err;
-    EXPECT_EQ(run.out,
-              "run 1 of 4: 1.5 s\nrun 2 of 4: 2.5 s\n"
-              "2 runs: mean 2 s \xc2\xb1 0.707107 s (standard deviation), median 2 s, min 1.5 s, max 2.5 s\n")
-        << run.err;
+    // The summary to the digits the 1/18.2 s clock resolves, the runs' own
+    // processor time beside it.
+    EXPECT_TRUE(std::regex_match(
+        run.out, std::regex("run 1 of 4: 1\\.5 s\nrun 2 of 4: 2\\.5 s\n"
+                            "  Time \\(mean \xc2\xb1 \xcf\x83\\):     2\\.00 s \xc2\xb1 0\\.71 s    "
+                            "\\[User: \\d+\\.\\d{3} s, System: \\d+\\.\\d{3} s\\]\n"
+                            "  Median:              2\\.00 s\n"
+                            "  Range \\(min \xe2\x80\xa6 max\\):   1\\.50 s \xe2\x80\xa6 2\\.50 s    2 runs\n")))
+        << run.out << run.err;
     // abort() ends a Windows program with status 3.
     EXPECT_NE(run.err.find("result_program: run 3 of 4 failed: it ended with status 3 (an abort)\n"),
               std::string::npos)
