@@ -22,6 +22,9 @@
 #include "screen_runtime/registry.hpp"
 #include "screen_runtime/repeated_runs.hpp"
 #include "screen_runtime/run_report.hpp"
+#ifdef _WIN32
+#include "screen_runtime/platform/windows.hpp"
+#endif
 
 namespace screen_runtime {
 namespace {
@@ -326,6 +329,9 @@ int run_program(int argc, char** argv, program_function program, const program_i
 
 int run_program(int argc, char** argv, program_function program, const program_identity& identity,
                 const program_reporting& reporting) {
+#ifdef _WIN32
+    detail::use_utf8_arguments(argc, argv);
+#endif
     detail::prepare_process();  // before anything opens a file
     // Then at once, so that a close during start-up is a close, not a kill.
     detail::install_close_signals();

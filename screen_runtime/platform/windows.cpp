@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The runtime's operating-system services on Windows.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,13 +10,16 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "screen_runtime/core/clock.hpp"
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/state.hpp"
 #include "screen_runtime/core/streams.hpp"
+#include "screen_runtime/platform/windows.hpp"
 #include "screen_runtime/runtime.hpp"
 
 namespace screen_runtime {
@@ -30,10 +34,13 @@ bool valid_handle(DWORD which) {
 // console, so --help and --headless would write nowhere: borrow the parent's
 // console for the streams that lead nowhere. Redirected streams stay as they
 // are. Output goes out byte for byte from the start, "\n" as on other systems.
+// The console is joined also when every stream is already set (the console
+// launcher passes its own): only a process attached to a console can read its
+// keys, set its code page and receive its Ctrl+C.
 struct output_at_start {
     output_at_start() {
         const bool out = valid_handle(STD_OUTPUT_HANDLE), err = valid_handle(STD_ERROR_HANDLE);
-        if ((!out || !err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (AttachConsole(ATTACH_PARENT_PROCESS)) {
             if (!out && std::freopen("CONOUT$", "w", stdout))
                 std::setvbuf(stdout, nullptr, _IONBF, 0);
             if (!err && std::freopen("CONOUT$", "w", stderr))
@@ -106,9 +113,50 @@ private:
     UINT previous_ = 0;
 };
 
+// UTF-16 in a code page, as Windows converts it (with its best fits and '?').
+std::string narrow_of(const wchar_t* text, UINT code_page) {
+    const int size = WideCharToMultiByte(code_page, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return {};
+    std::string converted(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(code_page, 0, text, -1, converted.data(), size, nullptr, nullptr);
+    converted.pop_back();  // the terminating zero
+    return converted;
+}
+
 }  // namespace
 
 namespace detail {
+
+void use_utf8_arguments(int argc, char**& argv) {
+    if (argc <= 0 || !argv)
+        return;
+    int count = 0;
+    wchar_t** const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return;
+    // The C library's vector (a copy of it, or a tail, as a wrapper that
+    // drops its first argument passes on) is the command line's last argc
+    // arguments in the ANSI code page; a vector made up by the caller is not,
+    // and stays as it is.
+    const int first = count - argc;
+    bool own = first >= 0;
+    for (int i = 0; own && i < argc; ++i)
+        own = argv[i] && narrow_of(wide[first + i], CP_ACP) == argv[i];
+    if (own) {
+        static std::vector<std::string> texts;
+        static std::vector<char*> pointers;
+        texts.clear();
+        for (int i = first; i < count; ++i)
+            texts.push_back(narrow_of(wide[i], CP_UTF8));
+        pointers.clear();
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        argv = pointers.data();
+    }
+    LocalFree(wide);
+}
 
 void yield_processor() { Sleep(0); }
 

@@ -32,7 +32,15 @@ bool register_window_class() {
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    window_class.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    // The program's own icon (resource 1) where its executable has one.
+    const HINSTANCE self = GetModuleHandleW(nullptr);
+    window_class.hIcon = LoadIconW(self, MAKEINTRESOURCEW(1));
+    if (window_class.hIcon)
+        window_class.hIconSm = static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                             GetSystemMetrics(SM_CXSMICON),
+                                                             GetSystemMetrics(SM_CYSMICON), 0));
+    else
+        window_class.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
     window_class.lpszClassName = class_name;
     return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
@@ -156,11 +164,13 @@ LRESULT frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_GETMINMAXINFO:
         if (!fullscreen_) {
             // Never smaller than the page at 1:1.
-            RECT outer{0, 0, picture_width, picture_height};
-            AdjustWindowRectEx(&outer, window_style, FALSE, 0);
-            auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-            limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+            const SIZE outer =
+                win32_scaling::outer_size(window_style, picture_width, picture_height, win32_scaling::window_dpi(window));
+            reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {outer.cx, outer.cy};
         }
+        return 0;
+    case WM_DPICHANGED:
+        follow_dpi(window, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         return 0;
     case WM_SYSKEYDOWN:
         // Alt+Enter switches full screen and is no key of the program's;

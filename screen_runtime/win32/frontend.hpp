@@ -34,6 +34,9 @@ private:
     void paint_page(HWND window, HDC device);
     // Alt+Enter: a borderless window over the whole monitor, and back.
     void toggle_fullscreen(HWND window);
+    // WM_DPICHANGED: the window moved to a monitor of another density, and
+    // takes the factor that density calls for there.
+    void follow_dpi(HWND window, int dpi, const RECT& suggested);
     bool handle_key_message(UINT message, WPARAM wparam, LPARAM lparam);
 
     host* host_ = nullptr;
@@ -56,6 +59,11 @@ int largest_scale_here();
 // The factor the window opens at: --scale's, else the desktop's pixel
 // density's, within what the screen holds.
 int opening_scale();
+// The window's outer size for a client area of this size at this density:
+// the frame grows with the dpi of the window's monitor.
+SIZE outer_size(DWORD style, int client_width, int client_height, int dpi);
+// The dpi of the window's monitor (the system's before Windows 10 1607).
+int window_dpi(HWND window);
 }  // namespace win32_scaling
 
 extern const frontend_bootstrap bootstrap;
