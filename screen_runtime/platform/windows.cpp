@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -174,11 +175,82 @@ void prepare_process() {}
 
 void install_close_signals() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-void set_binary_input() { _setmode(_fileno(stdin), _O_BINARY); }
+// A console gives its keys a line at a time and echoes them; a key press is
+// one byte to the program, so the keys go unechoed, each as it is typed, as a
+// terminal's do on other systems. Ctrl+C stays a close. The console's mode
+// is the shell's too: it is put back as the program ends.
+HANDLE console_input = INVALID_HANDLE_VALUE;
+DWORD console_input_mode = 0;
+
+void restore_console_input() { SetConsoleMode(console_input, console_input_mode); }
+
+void set_binary_input() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    const auto input = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin)));
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode) || console_input != INVALID_HANDLE_VALUE)
+        return;
+    if (SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))) {
+        console_input = input;
+        console_input_mode = mode;
+        std::atexit(restore_console_input);
+    }
+}
 
 }  // namespace detail
 
+namespace {
+
+// A key from the console once one is there: WaitForSingleObject, then only
+// what is already in the console's queue. A read left waiting inside the
+// console when the program ends (the reader thread is always back in one)
+// would take the shell's next line under wine, and the prompt would hang.
+// Typed characters come as UTF-8, one byte at a time; key releases and keys
+// that type nothing are no input, as in a terminal.
+int read_console_byte() {
+    static std::string typed;
+    static std::size_t given = 0;
+    static wchar_t high_surrogate = 0;
+    while (given == typed.size()) {
+        typed.clear();
+        given = 0;
+        if (WaitForSingleObject(detail::console_input, INFINITE) != WAIT_OBJECT_0)
+            return -1;
+        INPUT_RECORD records[64];
+        DWORD count = 0;
+        if (!ReadConsoleInputW(detail::console_input, records, 64, &count))
+            return -1;
+        for (DWORD i = 0; i < count; ++i) {
+            if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown)
+                continue;
+            const wchar_t unit = records[i].Event.KeyEvent.uChar.UnicodeChar;
+            if (!unit)
+                continue;
+            if (unit >= 0xD800 && unit < 0xDC00) {
+                high_surrogate = unit;
+                continue;
+            }
+            wchar_t character[3] = {unit, 0, 0};
+            if (unit >= 0xDC00 && unit < 0xE000) {
+                if (!high_surrogate)
+                    continue;
+                character[0] = high_surrogate;
+                character[1] = unit;
+            }
+            high_surrogate = 0;
+            const std::string bytes = narrow_of(character, CP_UTF8);
+            for (WORD repeat = records[i].Event.KeyEvent.wRepeatCount; repeat > 0; --repeat)
+                typed += bytes;
+        }
+    }
+    return static_cast<unsigned char>(typed[given++]);
+}
+
+}  // namespace
+
 int read_input_byte() {
+    if (detail::console_input != INVALID_HANDLE_VALUE)
+        return read_console_byte();
     unsigned char byte = 0;
     return _read(0, &byte, 1) == 1 ? byte : -1;
 }
