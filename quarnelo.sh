@@ -6,6 +6,7 @@
 #   ./quarnelo.sh test [CTEST ARG...] build, then run every test
 #   ./quarnelo.sh perf [ARG...]      the performance comparison (perf/run.sh)
 #   ./quarnelo.sh build              only install what is missing and build
+#   ./quarnelo.sh package windows    the Windows zips and installers in dist/
 #
 # Each installs the Debian packages it needs that are missing (make and the
 # compiler among them), then configures and builds the CMake preset
@@ -23,7 +24,7 @@ perf_packages=(clang libbenchmark-dev time bc)
 perf_window_packages=(xvfb xauth xdotool)
 
 usage() {
-  echo "usage: $0 run [OPTION...] | test [CTEST ARG...] | perf [ARG...] | build"
+  echo "usage: $0 run [OPTION...] | test [CTEST ARG...] | perf [ARG...] | build | package windows"
 }
 
 build() {
@@ -55,6 +56,15 @@ case $command in
     ;;
   build)
     build
+    ;;
+  package)
+    case ${1:-} in
+      windows) exec packaging/windows/package.sh ;;
+      *)
+        echo "usage: $0 package windows" >&2
+        exit 2
+        ;;
+    esac
     ;;
   -h | --help)
     usage
