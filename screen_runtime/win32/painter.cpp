@@ -134,8 +134,10 @@ void frontend::follow_dpi(HWND window, int dpi, const RECT& suggested) {
                 factor = std::min(factor, fits);
         }
     }
-    const SIZE outer =
-        win32_scaling::outer_size(win32_scaling::windowed_style, picture_width * factor, picture_height * factor, dpi);
+    // The frame at the window's own density, which Windows has already set
+    // to the new one when it says so.
+    const SIZE outer = win32_scaling::outer_size(win32_scaling::windowed_style, picture_width * factor,
+                                                 picture_height * factor, win32_scaling::window_dpi(window));
     SetWindowPos(window, nullptr, suggested.left, suggested.top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(window, nullptr, FALSE);
 }

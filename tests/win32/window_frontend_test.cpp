@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -187,6 +188,28 @@ TEST_F(window_frontend, alt_enter_switches_full_screen_and_back_and_queues_no_ke
         pump_messages();
         return the_host().close_requested();
     }));
+}
+
+// On a monitor of another density the window takes the factor it calls
+// for, as far as the monitor holds it, at the place Windows suggests.
+TEST_F(window_frontend, a_change_of_monitor_density_gives_its_factor) {
+    const int fits = win32::win32_scaling::largest_scale_here();
+    ASSERT_GE(fits, 1);
+    struct {
+        int dpi, factor;
+    } const cases[] = {{192, 2}, {288, 3}, {96, 1}, {144, 2}, {120, 1}};
+    for (const auto& each : cases) {
+        const RECT suggested{40, 30, 40 + 700, 30 + 500};
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(each.dpi, each.dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT client{};
+        GetClientRect(window, &client);
+        const int factor = std::min(each.factor, fits);
+        EXPECT_EQ(client.right, 640 * factor) << each.dpi << " dpi";
+        EXPECT_EQ(client.bottom, 400 * factor) << each.dpi << " dpi";
+        const RECT outer = outer_rect(window);
+        EXPECT_EQ(outer.left, 40) << each.dpi << " dpi";
+        EXPECT_EQ(outer.top, 30) << each.dpi << " dpi";
+    }
 }
 
 // ---- Message boxes, answered from the test thread ----
