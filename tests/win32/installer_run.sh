@@ -4,9 +4,10 @@
 # installer run silently, the installed program run headless to its result,
 # the Start-menu shortcut and the Add/Remove Programs entry read back, the
 # silent uninstall leaving no file, shortcut or key; then the zip's program.
-#   installer_run.sh SETUP.exe ZIP VERSION WINE_LOADER PREFIX
+#   installer_run.sh SETUP.exe|none ZIP VERSION WINE_LOADER PREFIX
+# ("none": only the zip, where the installer, a 32-bit program, cannot run).
 set -euo pipefail
-setup=$(realpath "$1") zip=$(realpath "$2") version=$3 loader=$4 prefix=$5
+setup=$1 zip=$(realpath "$2") version=$3 loader=$4 prefix=$5
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 [[ -d $prefix/drive_c ]] || { echo "no wine prefix at $prefix" >&2; exit 1; }
 work=$(mktemp -d)
@@ -29,47 +30,50 @@ run_to_result() {
 }
 winepath_of() { echo "Z:${1//\//\\}"; }
 
-echo "--- $(basename "$setup") /S"
-wine "$setup" /S || fail "the installer ended with status $?"
-settle
-dir=$(find "$prefix/drive_c/users" -maxdepth 6 -type d -path '*/AppData/Local/Programs/Quarnelo' | head -1)
-if [[ -z $dir ]]; then
-  fail "nothing installed under the user's AppData/Local/Programs"
-  exit 1
+if [[ $setup != none ]]; then
+  setup=$(realpath "$setup")
+  echo "--- $(basename "$setup") /S"
+  wine "$setup" /S || fail "the installer ended with status $?"
+  settle
+  dir=$(find "$prefix/drive_c/users" -maxdepth 6 -type d -path '*/AppData/Local/Programs/Quarnelo' | head -1)
+  if [[ -z $dir ]]; then
+    fail "nothing installed under the user's AppData/Local/Programs"
+    exit 1
+  fi
+  installed=$(cd "$dir" && ls | sort | xargs)
+  [[ $installed == "LICENSE.txt NOTICES.txt README.txt quarnelo.com quarnelo.exe uninstall.exe" ]] ||
+    fail "installed files: $installed"
+  run_to_result "installed quarnelo.exe" "$dir/quarnelo.exe"
+  run_to_result "installed quarnelo.com" "$dir/quarnelo.com"
+
+  shortcut=$(find "$prefix/drive_c/users" -maxdepth 9 -path '*/Start Menu/Programs/Quarnelo.lnk' | head -1)
+  if [[ -z $shortcut ]]; then
+    fail "no Start-menu shortcut"
+  else
+    # Its target and its icon, both the installed program (UTF-16 in the link).
+    links=$(tr -d '\0' <"$shortcut" | grep -aoi 'Programs\\Quarnelo\\quarnelo\.exe' | wc -l)
+    ((links >= 1)) || fail "the shortcut does not point at quarnelo.exe"
+    echo "shortcut: $shortcut"
+  fi
+
+  wine reg query "$key" >"$work/entry" 2>&1 || fail "no uninstall entry $key"
+  tr -d '\r' <"$work/entry" >"$work/entry.txt"
+  for value in "DisplayName REG_SZ Quarnelo" "DisplayVersion REG_SZ $version" \
+    "Publisher REG_SZ The Quarnelo developers" "DisplayIcon REG_SZ .*quarnelo.exe,0" \
+    "EstimatedSize REG_DWORD 0x" "UninstallString REG_SZ .*uninstall.exe" "QuietUninstallString REG_SZ .*/S"; do
+    read -r name type data <<<"$value"
+    grep -Eq "^ +$name +$type +$data" "$work/entry.txt" || fail "the uninstall entry lacks $name ($type $data)"
+  done
+  size=$(sed -n 's/^ *EstimatedSize *REG_DWORD *0x\([0-9a-f]*\)/\1/p' "$work/entry.txt")
+  ((16#${size:-0} > 100)) || fail "EstimatedSize is ${size:-missing} KiB"
+
+  echo "--- uninstall.exe /S"
+  wine "$dir/uninstall.exe" /S || fail "the uninstaller ended with status $?"
+  settle
+  [[ ! -e $dir ]] || fail "left behind: $(find "$dir")"
+  [[ -z $shortcut || ! -e $shortcut ]] || fail "the shortcut is left"
+  if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall entry is left"; fi
 fi
-installed=$(cd "$dir" && ls | sort | xargs)
-[[ $installed == "LICENSE.txt NOTICES.txt README.txt quarnelo.com quarnelo.exe uninstall.exe" ]] ||
-  fail "installed files: $installed"
-run_to_result "installed quarnelo.exe" "$dir/quarnelo.exe"
-run_to_result "installed quarnelo.com" "$dir/quarnelo.com"
-
-shortcut=$(find "$prefix/drive_c/users" -maxdepth 9 -path '*/Start Menu/Programs/Quarnelo.lnk' | head -1)
-if [[ -z $shortcut ]]; then
-  fail "no Start-menu shortcut"
-else
-  # Its target and its icon, both the installed program (UTF-16 in the link).
-  links=$(tr -d '\0' <"$shortcut" | grep -aoi 'Programs\\Quarnelo\\quarnelo\.exe' | wc -l)
-  ((links >= 1)) || fail "the shortcut does not point at quarnelo.exe"
-  echo "shortcut: $shortcut"
-fi
-
-wine reg query "$key" >"$work/entry" 2>&1 || fail "no uninstall entry $key"
-tr -d '\r' <"$work/entry" >"$work/entry.txt"
-for value in "DisplayName REG_SZ Quarnelo" "DisplayVersion REG_SZ $version" \
-  "Publisher REG_SZ The Quarnelo developers" "DisplayIcon REG_SZ .*quarnelo.exe,0" \
-  "EstimatedSize REG_DWORD 0x" "UninstallString REG_SZ .*uninstall.exe" "QuietUninstallString REG_SZ .*/S"; do
-  read -r name type data <<<"$value"
-  grep -Eq "^ +$name +$type +$data" "$work/entry.txt" || fail "the uninstall entry lacks $name ($type $data)"
-done
-size=$(sed -n 's/^ *EstimatedSize *REG_DWORD *0x\([0-9a-f]*\)/\1/p' "$work/entry.txt")
-((16#${size:-0} > 100)) || fail "EstimatedSize is ${size:-missing} KiB"
-
-echo "--- uninstall.exe /S"
-wine "$dir/uninstall.exe" /S || fail "the uninstaller ended with status $?"
-settle
-[[ ! -e $dir ]] || fail "left behind: $(find "$dir")"
-[[ -z $shortcut || ! -e $shortcut ]] || fail "the shortcut is left"
-if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall entry is left"; fi
 
 echo "--- $(basename "$zip")"
 mkdir "$work/unzipped"
