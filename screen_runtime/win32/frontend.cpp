@@ -104,7 +104,27 @@ void frontend::run(host& h) {
             return;  // WM_QUIT or a broken queue: the runtime then ends the program
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        if (toggle_pending_)
+            switch_when_idle(message.hwnd ? message.hwnd : window_.load());
     }
+}
+
+// Alt+Enter presses queued behind each other switch once for an odd number,
+// not at all for an even one, and only when nothing more waits in the queue:
+// each switch takes the X server a while under wine, and a close that came
+// after a burst of them would wait behind every one (seen: 0.6-2.3 s after
+// 200). A close requested meanwhile leaves the window as it is.
+void frontend::switch_when_idle(HWND window) {
+    if (!toggle_pending_ || window != window_.load())
+        return;
+    if (host_->close_requested()) {
+        toggle_pending_ = false;
+        return;
+    }
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE)))
+        return;  // taken up again after the next message
+    toggle_pending_ = false;
+    toggle_fullscreen(window);
 }
 
 void frontend::wake() {
@@ -152,6 +172,7 @@ LRESULT frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam
         return 0;
     case WM_TIMER:
         take_news();
+        switch_when_idle(window);
         return 0;
     case WM_PAINT:
         paint(window);
@@ -177,8 +198,10 @@ LRESULT frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam
         // Alt+Enter on the keypad (an extended key) stays one.
         if (wparam == VK_RETURN && (lparam & (1 << 29)) && !(lparam & (1 << 24)) && GetKeyState(VK_CONTROL) >= 0 &&
             GetKeyState(VK_SHIFT) >= 0) {
-            if (!(lparam & (1 << 30)))  // not a repeat
-                toggle_fullscreen(window);
+            if (!(lparam & (1 << 30))) {  // not a repeat
+                toggle_pending_ = !toggle_pending_;
+                switch_when_idle(window);
+            }
             return 0;
         }
         if (handle_key_message(message, wparam, lparam))

@@ -34,6 +34,8 @@ private:
     void paint_page(HWND window, HDC device);
     // Alt+Enter: a borderless window over the whole monitor, and back.
     void toggle_fullscreen(HWND window);
+    // The Alt+Enter presses not yet acted on, once nothing else waits.
+    void switch_when_idle(HWND window);
     // WM_DPICHANGED: the window moved to a monitor of another density, and
     // takes the factor that density calls for there.
     void follow_dpi(HWND window, int dpi, const RECT& suggested);
@@ -46,6 +48,7 @@ private:
     std::string shown_title_;
     wchar_t high_surrogate_ = 0;
     bool fullscreen_ = false;
+    bool toggle_pending_ = false;  // an odd number of Alt+Enter presses not yet acted on
     WINDOWPLACEMENT saved_placement_{};  // the window's place before full screen
     std::vector<std::uint32_t> band_;    // rows of the scaled page, drawn in turn
 };
