@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "bench/benchmark.hpp"
 #include "bench/reporting.hpp"
-#include "screen_runtime/program.hpp"
+#include "screen_runtime/reports/program.hpp"
 
 namespace {
 
@@ -21,6 +21,6 @@ const screen_runtime::program_identity quarnelo_identity{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return screen_runtime::run_program(argc, argv, [] { quarnelo::run_benchmark(); }, quarnelo_identity,
+    return screen_runtime::reports::run_program(argc, argv, [] { quarnelo::run_benchmark(); }, quarnelo_identity,
                                        quarnelo::benchmark_reporting());
 }

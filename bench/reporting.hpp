@@ -5,7 +5,7 @@
 // value comes from the variables the driver publishes on its cold paths.
 #pragma once
 
-#include "screen_runtime/program.hpp"
+#include "screen_runtime/reports/program.hpp"
 
 namespace quarnelo {
 

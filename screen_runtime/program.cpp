@@ -4,12 +4,16 @@
 #include "screen_runtime/program.hpp"
 
 #include <array>
+#include <cstdint>
+#include <ctime>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,15 +23,35 @@
 #include "screen_runtime/core/layout.hpp"
 #include "screen_runtime/core/run.hpp"
 #include "screen_runtime/core/scaling.hpp"
+#include "screen_runtime/core/run_end.hpp"
+#include "screen_runtime/headless/frontend.hpp"
 #include "screen_runtime/registry.hpp"
-#include "screen_runtime/repeated_runs.hpp"
-#include "screen_runtime/run_report.hpp"
+
 #ifdef _WIN32
+#include <windows.h>
+
 #include "screen_runtime/platform/windows.hpp"
 #endif
 
 namespace screen_runtime {
 namespace {
+
+// The CPU time this process has used so far, every thread's.
+double process_cpu_seconds() {
+#ifdef _WIN32
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;  // 100 ns ticks
+#else
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+#endif
+}
 
 // Freed when memory runs out, so the "Out of memory" box has room to appear.
 char* emergency_reserve = nullptr;
@@ -37,6 +61,13 @@ void on_out_of_memory() {
     emergency_reserve = nullptr;
     std::set_new_handler(nullptr);
     critical_exit(critical_error::out_of_memory);
+}
+
+const frontend_bootstrap* find_frontend(std::string_view name) {
+    for (const frontend_bootstrap* candidate : registered_frontends())
+        if (name == candidate->name)
+            return candidate;
+    return nullptr;
 }
 
 // The first front end that can serve here; says so when it is not the first choice.
@@ -56,46 +87,35 @@ const frontend_bootstrap* default_frontend(const char* program_name) {
     return nullptr;
 }
 
-enum class request { run, help, version };
+using request = command_line::request;
 
-struct command_line {
-    request wanted = request::run;
-    const frontend_bootstrap* chosen = nullptr;
-    report::destinations report;  // --json, --result-file
-    long runs = 0;                // --runs N; 0: one run in this process
-    window_options window;       // --scale and --fullscreen
-    const char* window_option = nullptr;  // the first of them given, for messages
-    std::string error;  // empty when the line is sound
-};
-
-// The options of the reports around a run; the first two take a value, as
-// --scale does.
-constexpr const char* report_options[] = {"result-file", "runs", "json"};
-
-bool takes_value(const std::string& name) { return name == "result-file" || name == "runs" || name == "scale"; }
-
-// --runs' count: a whole number from 1 to a million.
-long run_count(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 7)
-        return 0;
-    const long count = std::strtol(text.c_str(), nullptr, 10);
-    return count <= 1000000 ? count : 0;
+// The options of the window and of the front ends; --scale takes a value.
+bool takes_value(const std::string& name, const command_line_extension* extension) {
+    if (name == "scale")
+        return true;
+    if (extension)
+        for (const extra_option& option : extension->options)
+            if (name == option.name)
+                return option.takes_value;
+    return false;
 }
 
-// The long options: --help, --version and one per front end of this build.
-std::vector<std::string> long_option_names() {
+// The long options: --help, --version, the window's, one per front end of
+// this build, then those of the layer above.
+std::vector<std::string> long_option_names(const command_line_extension* extension) {
     std::vector<std::string> names{"help", "version", "scale", "fullscreen"};
     for (const frontend_bootstrap* candidate : registered_frontends())
         names.emplace_back(candidate->name);
-    for (const char* name : report_options)
-        names.emplace_back(name);
+    if (extension)
+        for (const extra_option& option : extension->options)
+            names.emplace_back(option.name);
     return names;
 }
 
 // As GNU getopt_long does: an exact name, or a prefix of exactly one name.
-std::string match_long_option(std::string_view given, std::string& error) {
+std::string match_long_option(std::string_view given, std::string& error, const command_line_extension* extension) {
     std::vector<std::string> matches;
-    for (const std::string& name : long_option_names()) {
+    for (const std::string& name : long_option_names(extension)) {
         if (name == given)
             return name;
         if (name.starts_with(given))
@@ -133,94 +153,68 @@ int parse_scale(std::string_view given, std::string& error) {
 // when it was named and does not scale, or when the factor is too large for
 // the screen. A front end taken by default that does not scale (no display)
 // has said why already; the options then go unused.
-std::string check_window_options(const command_line& line, const frontend_bootstrap& chosen) {
-    if (!line.window_option)
+std::string check_window_options(const launch_options& options, const frontend_bootstrap& chosen) {
+    if (!options.window_option)
         return {};
     if (!chosen.largest_scale)
-        return line.chosen ? std::string("option '") + line.window_option + "' applies only to the window, not to '--" +
-                                 chosen.name + "'"
-                           : std::string();
-    if (line.window.scale > 1) {
+        return options.front_named ? std::string("option '") + options.window_option +
+                                         "' applies only to the window, not to '--" + chosen.name + "'"
+                                   : std::string();
+    if (options.scale > 1) {
         const int fits = chosen.largest_scale();
-        if (fits > 0 && line.window.scale > fits)
-            return "scale " + std::to_string(line.window.scale) + " is too large for the screen: at most " +
+        if (fits > 0 && options.scale > fits)
+            return "scale " + std::to_string(options.scale) + " is too large for the screen: at most " +
                    std::to_string(fits) + " fits";
     }
     return {};
 }
 
-// Reads the whole line before acting on any of it, so that a bad option
-// after --help or --version is still an error.
-command_line parse(int argc, char** argv) {
-    command_line line;
-    bool options_ended = false;
+// One long option, `--body` (argv[i]); may take the next argument as its value.
+void take_long_option(std::string_view body, int argc, char** argv, int& i, command_line& line,
+                      const command_line_extension* extension) {
+    const std::size_t equals = body.find('=');
+    const std::string name = match_long_option(body.substr(0, equals), line.error, extension);
+    if (name.empty())
+        return;
     const auto ask = [&line](request wanted) {
         if (line.wanted == request::run)  // the first of --help and --version wins
             line.wanted = wanted;
     };
-    for (int i = 1; i < argc && line.error.empty(); ++i) {
-        const std::string_view argument = argv[i];
-        if (options_ended || argument == "-" || !argument.starts_with("-")) {
-            line.error = "extra operand '" + std::string(argument) + "'";
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument.starts_with("--")) {
-            const std::string_view body = argument.substr(2);
-            const std::size_t equals = body.find('=');
-            const std::string name = match_long_option(body.substr(0, equals), line.error);
-            if (name.empty())
-                break;
-            if (takes_value(name)) {
-                std::string value;
-                if (equals != std::string_view::npos)
-                    value = std::string(body.substr(equals + 1));
-                else if (i + 1 < argc)
-                    value = argv[++i];
-                else
-                    line.error = "option '--" + name + "' requires an argument";
-                if (!line.error.empty())
-                    break;
-                if (name == "runs") {
-                    line.runs = run_count(value);
-                    if (line.runs == 0)
-                        line.error = "invalid number of runs '" + value + "' (a whole number from 1 to 1000000)";
-                } else if (name == "scale") {
-                    line.window.scale = parse_scale(value, line.error);
-                    line.window_option = line.window_option ? line.window_option : "--scale";
-                } else {
-                    line.report.result_file = value;
-                }
-            } else if (equals != std::string_view::npos) {
-                line.error = "option '--" + name + "' doesn't allow an argument";
-            } else if (name == "json") {
-                line.report.json = true;
-            } else if (name == "fullscreen") {
-                line.window.fullscreen = true;
-                line.window_option = line.window_option ? line.window_option : "--fullscreen";
-            } else if (name == "help") {
-                ask(request::help);
-            } else if (name == "version") {
-                ask(request::version);
-            } else {
-                const frontend_bootstrap* named = nullptr;
-                for (const frontend_bootstrap* candidate : registered_frontends())
-                    if (name == candidate->name)
-                        named = candidate;
-                if (line.chosen)
-                    line.error = "only one front end can be chosen, not also '--" + name + "'";
-                line.chosen = named;
-            }
-        } else {
-            for (const char letter : argument.substr(1)) {
-                if (letter != 'h') {
-                    line.error = std::string("invalid option -- '") + letter + "'";
-                    break;
-                }
-                ask(request::help);
-            }
-        }
+    launch_options& launch = line.launch;
+    if (!takes_value(name, extension)) {
+        if (equals != std::string_view::npos)
+            line.error = "option '--" + name + "' doesn't allow an argument";
+        else if (name == "fullscreen") {
+            launch.fullscreen = true;
+            launch.window_option = launch.window_option ? launch.window_option : "--fullscreen";
+        } else if (name == "help")
+            ask(request::help);
+        else if (name == "version")
+            ask(request::version);
+        else if (const frontend_bootstrap* named = find_frontend(name)) {
+            if (launch.front)
+                line.error = "only one front end can be chosen, not also '--" + name + "'";
+            launch.front = named;
+            launch.front_named = true;
+        } else
+            line.error = extension->take(name, {});
+        return;
     }
-    return line;
+    std::string value;
+    if (equals != std::string_view::npos)
+        value = std::string(body.substr(equals + 1));
+    else if (i + 1 < argc)
+        value = argv[++i];
+    else {
+        line.error = "option '--" + name + "' requires an argument";
+        return;
+    }
+    if (name == "scale") {
+        launch.scale = parse_scale(value, line.error);
+        launch.window_option = launch.window_option ? launch.window_option : "--scale";
+    } else {
+        line.error = extension->take(name, value);
+    }
 }
 
 // Writes a --help or --version text; a write that fails (a full disk, a
@@ -237,27 +231,36 @@ int write_out(const std::string& text, const char* program_name) {
     return 0;
 }
 
-// After a run: its report, from the final page and how it ended. A report
-// that cannot be delivered makes the status 1.
-int report_run(const report::destinations& to, const program_identity& identity, const char* front_end,
-               std::chrono::system_clock::time_point started, int status, const program_reporting& reporting) {
-    std::array<std::uint8_t, page_bytes> cells;
-    detail::copy_text_page(cells.data());
-    const page_characters page(cells.data());
-    run_end end = detail::noted_run_end();
-    if (end == run_end::not_ended)  // closed during start-up, a front end that failed, or the runtime
-        end = status == 0 ? run_end::closed : status == internal_error_status ? run_end::internal_error
-                                                                             : run_end::not_started;
-    std::optional<program_result> result;
-    if (reporting.result)
-        result = reporting.result(page);
-    const std::string text = report::single_run(identity, front_end, started, end, status, result, page);
-    return report::deliver(to, text, identity.name) ? status : 1;
-}
-
 }  // namespace
 
-std::string usage_text(const program_identity& identity) {
+command_line read_command_line(int argc, char** argv, const command_line_extension* extension) {
+    // The whole line is read before any of it is acted on, so that a bad
+    // option after --help or --version is still an error.
+    command_line line;
+    bool options_ended = false;
+    for (int i = 1; i < argc && line.error.empty(); ++i) {
+        const std::string_view argument = argv[i];
+        if (options_ended || argument == "-" || !argument.starts_with("-")) {
+            line.error = "extra operand '" + std::string(argument) + "'";
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument.starts_with("--")) {
+            take_long_option(argument.substr(2), argc, argv, i, line, extension);
+        } else {
+            for (const char letter : argument.substr(1)) {
+                if (letter != 'h') {
+                    line.error = std::string("invalid option -- '") + letter + "'";
+                    break;
+                }
+                if (line.wanted == request::run)
+                    line.wanted = request::help;
+            }
+        }
+    }
+    return line;
+}
+
+std::string usage_text(const program_identity& identity, const command_line_extension* extension) {
     std::string text = std::string("Usage: ") + identity.name + " [OPTION]...\n" + identity.summary +
                        "\n"
                        "With no option, the first of these front ends that can run here is used:\n";
@@ -276,16 +279,9 @@ std::string usage_text(const program_identity& identity) {
             "      --scale=N    shows the page N times its size (a whole N; by default the\n"
             "                   factor the desktop's pixel density calls for, 1 at 96 dpi)\n"
             "      --fullscreen starts full screen\n";
+    if (extension && !extension->help.empty())
+        text += "\n" + extension->help;
     text +=
-        "\n"
-        "Reports (without them a run is as above):\n"
-        "      --json       after the run, one JSON object on standard output with the\n"
-        "                   result, how the run ended and its context; the headless\n"
-        "                   page is then in the object, not on standard output\n"
-        "      --result-file=PATH  the same object written to PATH (replaced whole)\n"
-        "      --runs=N     run the whole program N times, each in a fresh process\n"
-        "                   (headless unless a front end is chosen), print each result\n"
-        "                   and mean, standard deviation, median, min and max\n"
         "\n"
         "  -h, --help       display this help and exit\n"
         "      --version    output version information and exit\n"
@@ -294,10 +290,13 @@ std::string usage_text(const program_identity& identity) {
         "window ends it; Alt+Enter switches the window to and from full screen.\n"
         "\n"
         "Exit status:\n"
-        " 0  after a normal end, a close, or a declined failure report,\n"
-        " 1  if the chosen front end cannot start, this text or a report cannot be\n"
-        "    written, or one of the --runs failed,\n"
-        " 2  if the command line is wrong.\n"
+        " 0  after a normal end, a close, or a declined failure report,\n";
+    text += extension && !extension->status_one.empty()
+                ? extension->status_one
+                : " 1  if the chosen front end cannot start or this text cannot be written,\n";
+    text +=
+        " 2  if the command line is wrong,\n"
+        " 70 if the runtime itself fails (an internal error).\n"
         "\n";
     if (*identity.bug_report)
         text = text + identity.bug_report + "\n";
@@ -314,71 +313,89 @@ std::string version_text(const program_identity& identity) {
     return text + identity.licence;
 }
 
-int run_program(int argc, char** argv, program_function program) {
+int command_line_error(const program_identity& identity, const std::string& error) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", identity.name, error.c_str(),
+                 identity.name);
+    return 2;
+}
+
+std::optional<int> answer_without_running(const command_line& line, const program_identity& identity,
+                                          const command_line_extension* extension) {
+    if (!line.error.empty())
+        return command_line_error(identity, line.error);
+    if (line.wanted == request::help)
+        return write_out(usage_text(identity, extension), identity.name);
+    if (line.wanted == request::version)
+        return write_out(version_text(identity), identity.name);
+    return std::nullopt;
+}
+
+run_record launch(const launch_options& options, program_function program, const program_identity& identity) {
+    run_record record;
+    record.status = 1;
+    record.end = run_end::not_started;
+    const frontend_bootstrap* chosen = options.front ? options.front : default_frontend(identity.name);
+    if (!chosen) {
+        std::fprintf(stderr, "%s: no front end can run here\n", identity.name);
+        return record;
+    }
+    record.front_end = chosen->name;
+    if (const std::string wrong = check_window_options(options, *chosen); !wrong.empty()) {
+        record.status = command_line_error(identity, wrong);
+        return record;
+    }
+    set_window_options(window_options{options.scale, options.fullscreen});
+    headless::set_options(headless::options{options.page_on_stdout, options.progress});
+
+    // The handler first: a reserve that cannot be had is already the report.
+    std::set_new_handler(on_out_of_memory);
+    if (!emergency_reserve)
+        emergency_reserve = new char[256 * 1024];
+    detail::set_binary_input();
+    if (options.before_run && !options.before_run())
+        return record;
+    detail::forget_run_end();
+    record.started = std::chrono::system_clock::now();
+    record.ran = true;
+    const auto wall_start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
+    const std::unique_ptr<frontend> front = chosen->create();
+    record.status = run_on(*front, system_time_source(), program);
+    record.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    record.cpu_seconds = process_cpu_seconds() - cpu_start;
+    detail::copy_text_page(record.final_page.data());
+    record.end = detail::noted_run_end();
+    if (record.end == run_end::not_ended)  // closed during start-up, a front end that failed, or the runtime
+        record.end = record.status == 0                       ? run_end::closed
+                     : record.status == internal_error_status ? run_end::internal_error
+                                                              : run_end::not_started;
+    return record;
+}
+
+program_identity identity_from(int argc, char** argv) {
     std::string_view name = argc > 0 && argv[0] && *argv[0] ? argv[0] : "program";
     if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
         name.remove_prefix(slash + 1);
     static std::string kept;  // outlives the run: the identity points into it
     kept = name;
-    return run_program(argc, argv, program, program_identity{kept.c_str(), "", "", "", "", ""});
+    return program_identity{kept.c_str(), "", "", "", "", ""};
+}
+
+int run_program(int argc, char** argv, program_function program) {
+    return run_program(argc, argv, program, identity_from(argc, argv));
 }
 
 int run_program(int argc, char** argv, program_function program, const program_identity& identity) {
-    return run_program(argc, argv, program, identity, program_reporting{});
-}
-
-int run_program(int argc, char** argv, program_function program, const program_identity& identity,
-                const program_reporting& reporting) {
 #ifdef _WIN32
     detail::use_utf8_arguments(argc, argv);
 #endif
     detail::prepare_process();  // before anything opens a file
     // Then at once, so that a close during start-up is a close, not a kill.
     detail::install_close_signals();
-    const command_line line = parse(argc, argv);
-    if (!line.error.empty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", identity.name,
-                     line.error.c_str(), identity.name);
-        return 2;
-    }
-    if (line.wanted == request::help)
-        return write_out(usage_text(identity), identity.name);
-    if (line.wanted == request::version)
-        return write_out(version_text(identity), identity.name);
-    if (line.runs > 0) {
-        if (line.window_option && !line.chosen) {  // the runs are headless then
-            std::fprintf(stderr, "%s: option '%s' needs '--window' with '--runs'\nTry '%s --help' for more information.\n",
-                         identity.name, line.window_option, identity.name);
-            return 2;
-        }
-        return run_repeatedly(repeat_request{line.runs, line.chosen, line.report, line.window}, identity);
-    }
-    const frontend_bootstrap* chosen = line.chosen ? line.chosen : default_frontend(identity.name);
-    if (!chosen) {
-        std::fprintf(stderr, "%s: no front end can run here\n", identity.name);
-        return 1;
-    }
-    if (const std::string wrong = check_window_options(line, *chosen); !wrong.empty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", identity.name, wrong.c_str(),
-                     identity.name);
-        return 2;
-    }
-    set_window_options(line.window);
-
-    // The handler first: a reserve that cannot be had is already the report.
-    std::set_new_handler(on_out_of_memory);
-    emergency_reserve = new char[256 * 1024];
-    detail::set_binary_input();
-    if (line.report.result_file && !report::result_file_usable(*line.report.result_file, identity.name))
-        return 1;
-    detail::set_reporting(reporting, !line.report.json);
-    detail::forget_run_end();
-    const auto started = std::chrono::system_clock::now();
-    const std::unique_ptr<frontend> front = chosen->create();
-    const int status = run_on(*front, system_time_source(), program);
-    if (!line.report.wanted())
-        return status;
-    return report_run(line.report, identity, chosen->name, started, status, reporting);
+    const command_line line = read_command_line(argc, argv);
+    if (const std::optional<int> answered = answer_without_running(line, identity))
+        return *answered;
+    return launch(line.launch, program, identity).status;
 }
 
 }  // namespace screen_runtime

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "screen_runtime/program.hpp"
+#include "screen_runtime/reports/program.hpp"
 #include "screen_runtime/runtime.hpp"
 
 namespace {
@@ -36,4 +36,6 @@ void hello() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return screen_runtime::run_program(argc, argv, hello, identity); }
+// Through the reports' entry: with no result of its own to show, a run of
+// --runs is measured by its wall time, with its CPU time beside it.
+int main(int argc, char** argv) { return screen_runtime::reports::run_program(argc, argv, hello, identity); }

@@ -18,8 +18,8 @@
 //   core/pc_keyboard.hpp the PC keyboard: each key's entries, a typed
 //                       character's key, the key actions and apply_key
 //   core/scaling.hpp    the page at a whole factor, the window's options
-//   core/run_end.hpp    the program's readers of its page (progress, result)
-//                       and whether the page goes to standard output
+//   core/run_end.hpp    how a run ends, the page's characters and the
+//                       program's progress reader
 //   core/streams.hpp    standard input and error without stdio
 // A front end folder holds frontend.hpp (its class, in its own namespace
 // screen_runtime::<folder>), frontend.cpp (start, run, wake, stop and the

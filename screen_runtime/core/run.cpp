@@ -17,6 +17,7 @@
 #include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/layout.hpp"
 #include "screen_runtime/core/picture.hpp"
+#include "screen_runtime/core/run_end.hpp"
 #include "screen_runtime/core/state.hpp"
 
 namespace screen_runtime {
@@ -175,6 +176,7 @@ int finish_run(frontend& front, int status) {
         front.stop();
     } catch (...) {
         status = status_of_current_exception();
+        detail::note_run_end(run_end::internal_error);
     }
     shared().close_requested.store(false);  // the next run in this process starts afresh
     return shared().output_lost.load() ? lost_output_status : status;
@@ -221,6 +223,9 @@ int run_on(frontend& front, time_source& clock, program_function program) {
     program_thread.join();
     timed_events.stop();
     housekeeping.stop();
+    // The close that ended the program was the runtime's, not the user's.
+    if (failure != 0)
+        detail::note_run_end(run_end::internal_error);
     return finish_run(front, failure != 0 ? failure : shared().exit_status.load());
 }
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/core/run_end.hpp"
 
+#include <atomic>
 #include <cstring>
+#include <string_view>
 
 namespace screen_runtime {
 namespace {
 
 std::atomic<run_end> last_end{run_end::not_ended};
-program_reporting readers;
-bool page_wanted = true;
 
 }  // namespace
 
@@ -44,13 +44,6 @@ void note_run_end(run_end end) noexcept { last_end.store(end); }
 run_end noted_run_end() noexcept { return last_end.load(); }
 void forget_run_end() noexcept { last_end.store(run_end::not_ended); }
 
-void set_reporting(const program_reporting& reporting, bool page_on_stdout) {
-    readers = reporting;
-    page_wanted = page_on_stdout;
-}
-
 }  // namespace detail
 
-const program_reporting& reporting() { return readers; }
-bool page_on_stdout() { return page_wanted; }
 }  // namespace screen_runtime

@@ -48,9 +48,16 @@ void frontend::wake() {
 
 void frontend::stop() { write_final_page(*host_); }
 
+namespace {
+options chosen_options;
+}  // namespace
+
+void set_options(const options& chosen) { chosen_options = chosen; }
+const options& current_options() { return chosen_options; }
+
 void write_final_page(host& h) noexcept {
-    // With --json the page is in the report, which has standard output to itself.
-    if (!page_on_stdout() || write_text_page(1, h))
+    // Another has standard output to itself (a report, for one).
+    if (!current_options().page_on_stdout || write_text_page(1, h))
         return;
     const char* why = std::strerror(errno);
     for (const char* piece : {"quarnelo: the final page could not be written to standard output: ", why, "\n"})

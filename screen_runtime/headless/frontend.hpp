@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "screen_runtime/core/frontend.hpp"
+#include "screen_runtime/core/run_end.hpp"
 
 namespace screen_runtime::headless {
 
@@ -30,13 +31,22 @@ private:
 
 extern const frontend_bootstrap bootstrap;
 
+// What the launch asks of the headless front end, beside the window's
+// options for a window: set before the front end is made.
+struct options {
+    bool page_on_stdout = true;          // false when something else has standard output
+    progress_reader progress = nullptr;  // the program's progress, for the line on a terminal
+};
+void set_options(const options& chosen);
+const options& current_options();
+
 // Writes the host's text page 0 as text_rows lines of UTF-8, trailing blanks
 // removed; false when a write failed (errno says why). Needs no heap, so the
 // fault paths can use it too.
 bool write_text_page(int fd, const host& h) noexcept;
 
-// The page on standard output at the end of a run, unless the report has
-// standard output (--json); when it cannot be written,
+// The page on standard output at the end of a run, unless the launch said
+// otherwise (options::page_on_stdout); when it cannot be written,
 // a line on standard error says why and the run's status becomes
 // lost_output_status.
 void write_final_page(host& h) noexcept;

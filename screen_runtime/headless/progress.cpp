@@ -10,6 +10,7 @@
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/streams.hpp"
 #include "screen_runtime/core/run_end.hpp"
+#include "screen_runtime/headless/frontend.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -55,7 +56,7 @@ void format_duration(char* out, std::size_t size, double seconds) {
 }  // namespace
 
 progress_line::progress_line()
-    : active_(reporting().progress != nullptr && error_is_terminal()), started_(std::chrono::steady_clock::now()) {}
+    : active_(current_options().progress != nullptr && error_is_terminal()), started_(std::chrono::steady_clock::now()) {}
 
 void progress_line::update(host& h) {
     if (!active_ || !h.take_frame(frame_))
@@ -63,7 +64,7 @@ void progress_line::update(host& h) {
     const auto now = std::chrono::steady_clock::now();
     if (now - drawn_ < std::chrono::milliseconds(100))
         return;
-    const std::optional<program_progress> progress = reporting().progress(page_characters(frame_.cells.data()));
+    const std::optional<program_progress> progress = current_options().progress(page_characters(frame_.cells.data()));
     if (!progress || progress->total <= 0)
         return;
     drawn_ = now;

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The runtime as a library for another CMake project: examples/hello_screen
-# built against an installed runtime (find_package) and against the source
-# tree (add_subdirectory), each run headless to its greeting.
+# The runtime as a library for another project: examples/hello_screen built
+# against an installed runtime (find_package, and pkg-config) and against the
+# source tree (add_subdirectory), each run headless to its greeting and as a
+# series of two runs, both measured. The installed headers are the public
+# ones alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+scripts/install-deps.sh pkg-config
 root=$PWD/build/ci-library
 rm -rf "$root"
 
@@ -19,13 +22,34 @@ check() {
   grep -q "Hello, text screen!" <<<"$page" || { echo "$binary printed no greeting:" >&2; echo "$page" >&2; exit 1; }
   version=$("$binary" --version)
   [[ $version == "hello_screen 1.0"* ]] || { echo "$binary --version: $version" >&2; exit 1; }
-  echo "$binary: greeting shown, --version names the example"
+  # A program that shows no result of its own: each run measured by its time.
+  local series
+  series=$("$binary" --runs 2 --json </dev/null 2>/dev/null) || { echo "$binary --runs 2 --json failed" >&2; exit 1; }
+  [[ $series == *'"runs_measured": 2'* && $series == *'"measure": "wall_seconds"'* ]] ||
+    { echo "$binary --runs 2 --json did not measure both runs:" >&2; echo "$series" >&2; exit 1; }
+  echo "$binary: greeting shown, --version names the example, --runs 2 measured both"
 }
+
+echo "--- the installed headers"
+headers=$(cd "$root/prefix/include" && find . -name '*.hpp' | sort)
+echo "$headers"
+expected=$(printf '%s\n' ./screen_runtime/core/extended.hpp ./screen_runtime/core/run_end.hpp \
+  ./screen_runtime/core/text_page.hpp ./screen_runtime/program.hpp ./screen_runtime/program_identity.hpp \
+  ./screen_runtime/reports/program.hpp ./screen_runtime/runtime.hpp)
+[[ $headers == "$expected" ]] || { echo "the installed headers are not the public ones" >&2; exit 1; }
 
 echo "--- find_package"
 cmake -S examples/hello_screen -B "$root/installed" -DCMAKE_PREFIX_PATH="$root/prefix" >/dev/null
 cmake --build "$root/installed" -j "$(nproc)" >/dev/null
 check "$root/installed/hello_screen"
+
+echo "--- pkg-config"
+PKG_CONFIG_PATH=$(find "$root/prefix" -type d -name pkgconfig | head -n1)
+export PKG_CONFIG_PATH
+# shellcheck disable=SC2046 # the flags are words
+g++ -O2 -o "$root/pkg-config-hello_screen" examples/hello_screen/hello_screen.cpp \
+  $(pkg-config --cflags --libs screen_runtime)
+check "$root/pkg-config-hello_screen"
 
 echo "--- add_subdirectory"
 cmake -S examples/hello_screen -B "$root/subdirectory" -DQUARNELO_SOURCE_DIR="$PWD" >/dev/null

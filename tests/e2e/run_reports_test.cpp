@@ -10,18 +10,23 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "screen_runtime/json.hpp"
+#include "screen_runtime/reports/json.hpp"
 #include "tests/support/child_process.hpp"
 
 extern char** environ;
@@ -241,6 +246,52 @@ TEST(run_reports, ctrl_c_during_a_run_closes_it_and_ends_the_series_with_what_wa
     EXPECT_DOUBLE_EQ(field(report, "mean").numeric, 1.5);
 }
 
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (command) state ppid ...: the command may hold blanks, so after its last ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (rest >> state >> ppid && ppid == parent)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+TEST(run_reports, a_series_killed_during_a_run_leaves_nothing_in_the_temporary_folder) {
+    SKIP_SERIES_UNDER_EMULATOR();
+    scratch dir;
+    const std::filesystem::path temporary = dir.directory / "tmp";
+    std::filesystem::create_directory(temporary);
+    child_process parent({RESULT_PROGRAM, "--runs", "3"},
+                         with_env(result_env(dir.path("count"),
+                                             {{"RESULT_SLOW_RUN", "2"}, {"TMPDIR", temporary.string()}})));
+    ASSERT_TRUE(parent.wait_for_line("phase sweep 2", 300s)) << parent.stderr_report();
+    std::vector<std::string> during;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        during.push_back(entry.path().filename().string());
+    // The series and its running child, killed together: nothing survives to clean up.
+    const std::vector<pid_t> runs = children_of(parent.pid());
+    EXPECT_EQ(runs.size(), 1u);
+    kill(parent.pid(), SIGKILL);
+    for (const pid_t run : runs)
+        kill(run, SIGKILL);
+    parent.wait_exit(300s);
+    EXPECT_EQ(during, std::vector<std::string>{}) << "the running child's report is on disk";
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
 TEST(run_reports, a_result_file_is_written_whole_or_its_failure_said_with_status_1) {
     scratch dir;
     const std::string target = dir.path("result.json");
@@ -282,6 +333,125 @@ TEST(run_reports, a_result_file_is_written_whole_or_its_failure_said_with_status
     std::ifstream old(target);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>()), "old");
     EXPECT_EQ(dir.entries().size(), 2u) << "a temporary file was left beside the target";
+}
+
+std::string contents_of(const std::string& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool is_report(const std::string& text) { return text.starts_with("{") && text.find("\"result_seconds\": 1.5") != std::string::npos; }
+
+// What is at the result path decides how the report reaches it: nothing of
+// the user's is replaced but a regular file, which keeps its mode and owner.
+TEST(run_reports, a_result_file_replaces_only_a_regular_file_and_keeps_what_it_was) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "device nodes and a change of owner need root";
+    scratch dir;
+    const auto report_to = [&](const std::string& path) {
+        std::filesystem::remove(dir.path("count"));
+        return run({RESULT_PROGRAM, "--headless", "--result-file", path}, with_env(result_env(dir.path("count"), {})));
+    };
+    struct stat seen {};
+
+    // A private file owned by another user: replaced whole, still private and theirs.
+    const std::string private_file = dir.path("private.json");
+    std::ofstream(private_file) << "old";
+    ASSERT_EQ(chmod(private_file.c_str(), 0600), 0);
+    ASSERT_EQ(chown(private_file.c_str(), 4321, 4321), 0);
+    outcome r = report_to(private_file);
+    ASSERT_EQ(r.status, 0) << r.report;
+    EXPECT_TRUE(is_report(contents_of(private_file))) << contents_of(private_file);
+    ASSERT_EQ(stat(private_file.c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_mode & 07777, 0600u);
+    EXPECT_EQ(seen.st_uid, 4321u);
+    EXPECT_EQ(seen.st_gid, 4321u);
+
+    // A link, to a file and to nothing: the link stays, its target gets the report.
+    const struct {
+        const char* link;
+        const char* target;
+        bool target_exists;
+    } links[] = {{"to_file", "target.json", true}, {"dangling", "made.json", false}};
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link);
+        if (l.target_exists)
+            std::ofstream(dir.path(l.target)) << "old";
+        std::filesystem::create_symlink(l.target, dir.path(l.link));  // relative, as ln -s makes them
+        r = report_to(dir.path(l.link));
+        ASSERT_EQ(r.status, 0) << r.report;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path(l.link)));
+        EXPECT_TRUE(is_report(contents_of(dir.path(l.target)))) << contents_of(dir.path(l.target));
+    }
+
+    // Character devices: written into, never replaced; one that is full says so.
+    const struct {
+        const char* name;
+        unsigned minor;  // of major 1: 3 discards, 7 is always full
+        int status;
+        const char* error;
+    } devices[] = {{"null_device", 3, 0, ""}, {"full_device", 7, 1, "': No space left on device"}};
+    for (const auto& d : devices) {
+        SCOPED_TRACE(d.name);
+        const std::string node = dir.path(d.name);
+        ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, d.minor)), 0) << std::strerror(errno);
+        r = report_to(node);
+        EXPECT_EQ(r.status, d.status) << r.report;
+        if (*d.error) {
+            EXPECT_NE(r.err.find("cannot write the result to '" + node + d.error), std::string::npos) << r.report;
+        }
+        ASSERT_EQ(lstat(node.c_str(), &seen), 0);
+        EXPECT_TRUE(S_ISCHR(seen.st_mode)) << "the device was replaced";
+        EXPECT_EQ(seen.st_rdev, makedev(1, d.minor));
+    }
+
+    // A FIFO: its reader gets the report, and it stays a FIFO.
+    const std::string fifo = dir.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Open without waiting, and read until the writer is gone: a run that
+    // replaced the FIFO instead would leave a blocking reader waiting forever.
+    const int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reading, 0) << std::strerror(errno);
+    std::string read_back;
+    std::atomic<bool> run_over{false};
+    std::thread reader([&] {
+        for (;;) {
+            pollfd ready{reading, POLLIN, 0};
+            poll(&ready, 1, 50);
+            char buffer[4096];
+            const ssize_t got = read(reading, buffer, sizeof buffer);
+            if (got > 0)
+                read_back.append(buffer, static_cast<std::size_t>(got));
+            else if ((got == 0 && !read_back.empty()) || run_over.load())
+                break;
+        }
+    });
+    r = report_to(fifo);
+    run_over.store(true);
+    reader.join();
+    close(reading);
+    EXPECT_EQ(r.status, 0) << r.report;
+    EXPECT_TRUE(is_report(read_back)) << read_back;
+    ASSERT_EQ(lstat(fifo.c_str(), &seen), 0);
+    EXPECT_TRUE(S_ISFIFO(seen.st_mode));
+
+    // "-" and /dev/stdout: the object alone on standard output, the page not.
+    for (const char* name : {"-", "/dev/stdout"}) {
+        SCOPED_TRACE(name);
+        r = report_to(name);
+        ASSERT_EQ(r.status, 0) << r.report;
+        EXPECT_EQ(field(parsed(r.out, r.report), "result_seconds").numeric, 1.5);
+    }
+
+    // A directory stays refused, before the run.
+    r = report_to(dir.directory.string());
+    EXPECT_EQ(r.status, 1) << r.report;
+    EXPECT_NE(r.err.find("': Is a directory"), std::string::npos) << r.report;
+    EXPECT_EQ(r.out, "");
+
+    // Nothing was left beside any of them.
+    for (const std::string& name : dir.entries())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST(run_reports, wrong_report_options_are_command_line_errors) {

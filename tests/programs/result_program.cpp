@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "screen_runtime/core/streams.hpp"
-#include "screen_runtime/program.hpp"
+#include "screen_runtime/reports/program.hpp"
 #include "screen_runtime/runtime.hpp"
 
 namespace {
@@ -122,5 +122,5 @@ const program_identity identity{"result_program", "0.1", "A short program with a
 }  // namespace
 
 int main(int argc, char** argv) {
-    return run_program(argc, argv, result_run, identity, program_reporting{shown_result, shown_progress});
+    return reports::run_program(argc, argv, result_run, identity, program_reporting{shown_result, shown_progress});
 }

@@ -18,6 +18,7 @@
 
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/run.hpp"
+#include "screen_runtime/core/run_end.hpp"
 #include "screen_runtime/core/keyboard.hpp"
 #include "screen_runtime/core/state.hpp"
 #include "screen_runtime/runtime.hpp"
@@ -164,6 +165,8 @@ TEST_F(start_up_failures, any_other_exception_is_an_internal_error_with_its_stat
     EXPECT_EQ(status, internal_error_status) << errors;
     EXPECT_EQ(errors, "quarnelo: internal error: the display went away\n");
     EXPECT_TRUE(seen.ran);  // the program had started; the run still ended it
+    // Its end is the runtime's failure, not the close that stopped the program.
+    EXPECT_EQ(detail::noted_run_end(), run_end::internal_error);
     EXPECT_EQ(front.steps, (std::vector<std::string>{"start", "run", "stop"}));
 
     front.steps.clear();

@@ -15,8 +15,8 @@
 #endif
 
 #include "screen_runtime/core/cp437.hpp"
-#include "screen_runtime/json.hpp"
-#include "screen_runtime/repeated_runs.hpp"
+#include "screen_runtime/reports/json.hpp"
+#include "screen_runtime/reports/repeated_runs.hpp"
 
 namespace {
 

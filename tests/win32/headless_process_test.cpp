@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_runtime/json.hpp"
+#include "screen_runtime/reports/json.hpp"
 
 namespace {
 

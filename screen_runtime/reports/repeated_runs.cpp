@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screen_runtime/repeated_runs.hpp"
-#include "screen_runtime/repeated_runs_child.hpp"
+#include "screen_runtime/reports/repeated_runs.hpp"
+#include "screen_runtime/reports/repeated_runs_child.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,7 +38,7 @@ bool headless_child(const repeat_request& request) {
 
 // A child that ended with status 0: its report, read back from `text`, tells
 // how the run went.
-void read_child_report(const std::string& text, run_outcome& outcome) {
+void read_child_report(const std::string& text, bool shows_result, run_outcome& outcome) {
     std::string error;
     outcome.report = json::parse(text, error);
     if (!outcome.report || outcome.report->type != json::value::kind::object) {
@@ -47,7 +47,7 @@ void read_child_report(const std::string& text, run_outcome& outcome) {
                                        : "its result could not be read: " + error;
         return;
     }
-    if (const json::value* seconds = outcome.report->field("result_seconds");
+    if (const json::value* seconds = outcome.report->field(shows_result ? "result_seconds" : "wall_seconds");
         seconds && seconds->type == json::value::kind::number)
         outcome.seconds = seconds->numeric;
     const json::value* end = outcome.report->field("end");
@@ -59,7 +59,7 @@ void read_child_report(const std::string& text, run_outcome& outcome) {
     } else if (end_text != "finished") {
         outcome.failure = "it ended as '" + end_text + "'";
     } else if (!outcome.seconds) {
-        outcome.failure = "it finished without showing a result";
+        outcome.failure = shows_result ? "it finished without showing a result" : "it left no time";
     }
 }
 
@@ -88,6 +88,8 @@ std::string run_json(const run_outcome& run) {
     copy("exit_status");
     copy("result_seconds");
     copy("result_text");
+    copy("wall_seconds");
+    copy("cpu_seconds");
     out.text_or_null("failure", run.failure.empty() ? std::nullopt : std::optional<std::string>(run.failure));
     return out.finish();
 }
@@ -174,7 +176,7 @@ std::optional<spread> spread_of(std::vector<double> values) {
 }
 
 int run_repeatedly(const repeat_request& request, const program_identity& identity) {
-    if (request.to.result_file && !report::result_file_usable(*request.to.result_file, identity.name))
+    if (request.to.result_file && !reports::result_file_usable(*request.to.result_file, identity.name))
         return 1;
     const auto executable = own_executable();
     if (executable.empty()) {
@@ -185,7 +187,7 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
     const auto started = std::chrono::system_clock::now();
     // Without --json the lines are the output; with it, standard output holds
     // the object alone and the lines go to standard error as they come.
-    std::FILE* lines = request.to.json ? stderr : stdout;
+    std::FILE* lines = request.to.on_standard_output() ? stderr : stdout;
     std::vector<run_outcome> outcomes;
     std::vector<double> results;
     const run_outcome* failed = nullptr;
@@ -237,9 +239,10 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
 
     if (request.to.wanted()) {
         json::object_writer out;
-        report::add_context(out, identity, request.chosen ? request.chosen->name : "headless", started);
+        reports::add_context(out, identity, request.chosen ? request.chosen->name : "headless", started);
         out.integer("runs_requested", request.runs);
         out.integer("runs_measured", static_cast<long long>(results.size()));
+        out.text("measure", request.shows_result ? "result_seconds" : "wall_seconds");
         out.raw("stopped", failed ? "\"failed\"" : stopped ? "\"closed\"" : "null");
         std::string runs = "[";
         for (std::size_t i = 0; i < outcomes.size(); ++i)
@@ -250,7 +253,7 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
         out.number_or_null("median", s ? std::optional<double>(s->median) : std::nullopt);
         out.number_or_null("min", s ? std::optional<double>(s->min) : std::nullopt);
         out.number_or_null("max", s ? std::optional<double>(s->max) : std::nullopt);
-        delivered = report::deliver(request.to, out.finish(), identity.name) && delivered;
+        delivered = reports::deliver(request.to, out.finish(), identity.name) && delivered;
     }
     return failed || !delivered ? 1 : 0;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "screen_runtime/json.hpp"
-#include "screen_runtime/repeated_runs.hpp"
+#include "screen_runtime/reports/json.hpp"
+#include "screen_runtime/reports/repeated_runs.hpp"
 
 namespace screen_runtime::child_runs {
 
@@ -18,7 +18,7 @@ struct run_outcome {
     long number = 0;
     bool started = false;
     std::optional<json::value> report;  // the child's own report, when it wrote one
-    std::optional<double> seconds;
+    std::optional<double> seconds;  // its measure: the result shown, else its wall time
     std::string failure;  // empty unless the run failed
     bool closed = false;  // ended by a close: the series stops after it
 };
@@ -38,6 +38,6 @@ void run_child(const executable_path& executable, const repeat_request& request,
 // Shared by both.
 std::vector<std::string> child_arguments(const repeat_request& request, const std::string& result_file);
 bool headless_child(const repeat_request& request);
-void read_child_report(const std::string& text, run_outcome& outcome);
+void read_child_report(const std::string& text, bool shows_result, run_outcome& outcome);
 
 }  // namespace screen_runtime::child_runs

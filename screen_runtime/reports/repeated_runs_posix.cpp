@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A run of the series on POSIX systems: a posix_spawn of /proc/self/exe.
-#include "screen_runtime/repeated_runs_child.hpp"
+#include "screen_runtime/reports/repeated_runs_child.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,32 +32,57 @@ std::string own_executable() {
 
 namespace {
 
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The descriptor a child writes its report to: the same in every run, named
+// on its command line as /dev/fd/3.
+constexpr int report_descriptor = 3;
+
+// What the child has written so far, without waiting for more; false once
+// the pipe is at its end (every writer gone) or broken.
+bool drain(int fd, std::string& text) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 && errno == EAGAIN;
+    }
+}
+
+// The pipe a child's report comes back on: nothing of it is on disk, so a
+// series ended any way (even by SIGKILL) leaves nothing behind. Both ends
+// close on exec; the child gets the writing end as report_descriptor.
+bool report_pipe(int (&ends)[2], std::string& failure) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        failure = std::string("no pipe for its result: ") + std::strerror(errno);
+        return false;
+    }
+    // Above the descriptor it is moved to, so that the move clears close-on-exec.
+    const int writing = fcntl(ends[1], F_DUPFD_CLOEXEC, report_descriptor + 1);
+    close(ends[1]);
+    ends[1] = writing;
+    if (writing < 0 || fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
+        failure = std::string("no pipe for its result: ") + std::strerror(errno);
+        close(ends[0]);
+        if (writing >= 0)
+            close(writing);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 void run_child(const std::string& executable, const repeat_request& request, run_outcome& outcome) {
-    const char* directory = std::getenv("TMPDIR");
-    std::string pattern = std::string(directory && *directory ? directory : "/tmp") + "/quarnelo-run-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int made = mkstemp(name.data());
-    if (made < 0) {
-        outcome.failure = std::string("no file for its result could be made in ") + (directory ? directory : "/tmp") +
-                          ": " + std::strerror(errno);
+    int report[2];
+    if (!report_pipe(report, outcome.failure))
         return;
-    }
-    close(made);
-    const std::string result_file(name.data());
-
     const bool headless = headless_child(request);
     std::vector<std::string> arguments{executable};
-    for (const std::string& a : child_arguments(request, result_file))
+    for (const std::string& a : child_arguments(request, "/dev/fd/" + std::to_string(report_descriptor)))
         arguments.push_back(a);
     std::vector<char*> argv;
     for (std::string& a : arguments)
@@ -68,24 +91,26 @@ void run_child(const std::string& executable, const repeat_request& request, run
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report[1], report_descriptor);
     int keys[2] = {-1, -1};
     if (headless) {
         // The headless run reads its keys from standard input: one key for
         // the wait after the result, then the end of input, which ends the
-        // closing prompt. Its page is not wanted: the result comes by file.
-        if (pipe(keys) != 0) {
+        // closing prompt. Its page is not wanted: the result comes by pipe.
+        if (pipe2(keys, O_CLOEXEC) != 0) {
             outcome.failure = std::string("no pipe for its keys: ") + std::strerror(errno);
-            std::remove(result_file.c_str());
+            posix_spawn_file_actions_destroy(&actions);
+            close(report[0]);
+            close(report[1]);
             return;
         }
         posix_spawn_file_actions_adddup2(&actions, keys[0], 0);
-        posix_spawn_file_actions_addclose(&actions, keys[0]);
-        posix_spawn_file_actions_addclose(&actions, keys[1]);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     pid_t child = -1;
     const int spawn_error = posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(report[1]);  // the child's copy is the only writer left
     if (headless) {
         close(keys[0]);
         if (spawn_error == 0) {
@@ -96,20 +121,24 @@ void run_child(const std::string& executable, const repeat_request& request, run
     }
     if (spawn_error != 0) {
         outcome.failure = "it could not be started: " + std::string(std::strerror(spawn_error));
-        std::remove(result_file.c_str());
+        close(report[0]);
         return;
     }
     outcome.started = true;
 
+    // The report is read as it comes, so a long one never fills the pipe
+    // while this process waits for the child's end.
+    std::string text;
     int status = 0;
     bool close_passed_on = false;
     for (;;) {
+        drain(report[0], text);
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child)
             break;
         if (done < 0 && errno != EINTR) {
             outcome.failure = std::string("its end could not be awaited: ") + std::strerror(errno);
-            std::remove(result_file.c_str());
+            close(report[0]);
             return;
         }
         if (!close_passed_on && the_host().close_requested()) {
@@ -118,8 +147,8 @@ void run_child(const std::string& executable, const repeat_request& request, run
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const std::string text = read_whole(result_file);
-    std::remove(result_file.c_str());
+    drain(report[0], text);
+    close(report[0]);
     if (close_passed_on || the_host().close_requested())
         outcome.closed = true;
     if (WIFSIGNALED(status)) {
@@ -132,7 +161,7 @@ void run_child(const std::string& executable, const repeat_request& request, run
         outcome.failure = "it ended with status " + std::to_string(WEXITSTATUS(status));
         return;
     }
-    read_child_report(text, outcome);
+    read_child_report(text, request.shows_result, outcome);
 }
 
 }  // namespace screen_runtime::child_runs

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A run of the series on Windows: CreateProcessW of this program's module,
 // in a process group of its own so that a close can be passed on.
-#include "screen_runtime/repeated_runs_child.hpp"
+#include "screen_runtime/reports/repeated_runs_child.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,36 +21,12 @@
 namespace screen_runtime::child_runs {
 namespace {
 
-std::string utf8_of(const std::wstring& wide) {
-    std::string text(wide.size() * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
-                                         static_cast<int>(text.size()), nullptr, nullptr);
-    text.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-    return text;
-}
-
 std::wstring widened(const std::string& text) {
     std::wstring wide(text.size(), L'\0');
     const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                                          static_cast<int>(wide.size()));
     wide.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
     return wide;
-}
-
-// `wide` in the code page the child's C library reads its command line in,
-// if every character has its exact counterpart there.
-std::optional<std::string> in_ansi_code_page(const std::wstring& wide) {
-    if (wide.empty())
-        return std::string();
-    BOOL lossy = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, &lossy);
-    if (size <= 0 || lossy)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), text.data(),
-                        size, nullptr, &lossy);
-    return text;
 }
 
 std::string system_message(DWORD error) {
@@ -93,49 +67,46 @@ std::wstring own_executable() {
 
 namespace {
 
-// The temporary file for a child's report, made empty; its name both wide
-// (for this process) and in the code page the child reads its arguments in.
-struct report_file {
-    std::wstring wide;
-    std::string narrow;
+// The pipe a child's report comes back on: nothing of it is on disk, so a
+// series ended any way leaves nothing behind. The child opens it by the name
+// given as its --result-file; one instance only, for this machine, and the
+// report is taken only from the child's own connection.
+struct report_pipe {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::string name;  // ASCII: the child reads it exactly in any code page
 };
 
-std::optional<report_file> make_report_file(std::string& failure) {
-    wchar_t directory[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
-    if (length == 0 || length > MAX_PATH) {
-        failure = "no folder for temporary files: " + system_message(GetLastError());
+std::optional<report_pipe> make_report_pipe(std::string& failure) {
+    static unsigned serial = 0;
+    report_pipe made;
+    made.name = "\\\\.\\pipe\\quarnelo-run-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(++serial) + "-" + std::to_string(GetTickCount64());
+    made.handle = CreateNamedPipeW(widened(made.name).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                                   64 * 1024, 0, nullptr);
+    if (made.handle == INVALID_HANDLE_VALUE) {
+        failure = "no pipe for its result: " + system_message(GetLastError());
         return std::nullopt;
     }
-    wchar_t name[MAX_PATH];
-    if (GetTempFileNameW(directory, L"qrn", 0, name) == 0) {
-        failure = "no file for its result could be made in the temporary folder: " + system_message(GetLastError());
-        return std::nullopt;
-    }
-    report_file file{name, {}};
-    // A name the child cannot read exactly would send its report elsewhere:
-    // the short form of the name is plain letters where the long one is not.
-    std::optional<std::string> narrow = in_ansi_code_page(file.wide);
-    if (!narrow) {
-        wchar_t short_name[MAX_PATH];
-        const DWORD short_length = GetShortPathNameW(name, short_name, MAX_PATH);
-        if (short_length > 0 && short_length < MAX_PATH)
-            narrow = in_ansi_code_page(short_name);
-    }
-    if (!narrow) {
-        DeleteFileW(name);
-        failure = "the temporary folder's name cannot be passed to it in this system's code page";
-        return std::nullopt;
-    }
-    file.narrow = *narrow;
-    return file;
+    return made;
 }
 
-std::string read_whole(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// What the child has written so far, without waiting for more; a pipe no
+// one has opened yet, or that its writer has left, gives nothing.
+void drain(HANDLE pipe, DWORD child, std::string& text) {
+    for (;;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0)
+            return;
+        ULONG writer = 0;
+        if (GetNamedPipeClientProcessId(pipe, &writer) && writer != child)
+            return;  // not the child's: ignored
+        char buffer[4096];
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) || got == 0)
+            return;
+        text.append(buffer, got);
+    }
 }
 
 HANDLE inheritable_copy(HANDLE handle) {
@@ -176,17 +147,11 @@ BOOL CALLBACK close_window_of(HWND window, LPARAM process) {
 }  // namespace
 
 void run_child(const std::wstring& executable, const repeat_request& request, run_outcome& outcome) {
-    const std::optional<report_file> result_file = make_report_file(outcome.failure);
-    if (!result_file)
+    const std::optional<report_pipe> report = make_report_pipe(outcome.failure);
+    if (!report)
         return;
-    // The name as the child will read it, in UTF-8 like the other arguments.
-    std::wstring file_as_read(result_file->narrow.size(), L'\0');
-    const int read_size = MultiByteToWideChar(CP_ACP, 0, result_file->narrow.data(),
-                                              static_cast<int>(result_file->narrow.size()), file_as_read.data(),
-                                              static_cast<int>(file_as_read.size()));
-    file_as_read.resize(read_size > 0 ? static_cast<std::size_t>(read_size) : 0);
     std::wstring command = L"\"" + executable + L"\"";  // a path holds no quote; the first word takes none
-    for (const std::string& a : child_arguments(request, utf8_of(file_as_read)))
+    for (const std::string& a : child_arguments(request, report->name))
         command += L" " + widened(quoted_command_line_argument(a));
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -197,7 +162,7 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
         // the end of input for the closing prompt; the page goes nowhere.
         if (!CreatePipe(&keys_read, &keys_write, &inherit, 0)) {
             outcome.failure = "no pipe for its keys: " + system_message(GetLastError());
-            DeleteFileW(result_file->wide.c_str());
+            CloseHandle(report->handle);
             return;
         }
         SetHandleInformation(keys_write, HANDLE_FLAG_INHERIT, 0);
@@ -260,14 +225,18 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
     }
     if (!started) {
         outcome.failure = "it could not be started: " + system_message(start_error);
-        DeleteFileW(result_file->wide.c_str());
+        CloseHandle(report->handle);
         return;
     }
     CloseHandle(child.hThread);
     outcome.started = true;
 
+    // The report is read as it comes, so a long one never fills the pipe
+    // while this process waits for the child's end.
+    std::string text;
     bool close_passed_on = false;
     for (;;) {
+        drain(report->handle, child.dwProcessId, text);
         const DWORD waited = WaitForSingleObject(child.hProcess, 20);
         if (waited == WAIT_OBJECT_0)
             break;
@@ -276,7 +245,7 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
             TerminateProcess(child.hProcess, 1);
             WaitForSingleObject(child.hProcess, 5000);
             CloseHandle(child.hProcess);
-            DeleteFileW(result_file->wide.c_str());
+            CloseHandle(report->handle);
             return;
         }
         if (!close_passed_on && the_host().close_requested()) {
@@ -292,8 +261,8 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
     DWORD status = 0;
     GetExitCodeProcess(child.hProcess, &status);
     CloseHandle(child.hProcess);
-    const std::string text = read_whole(result_file->wide);
-    DeleteFileW(result_file->wide.c_str());
+    drain(report->handle, child.dwProcessId, text);
+    CloseHandle(report->handle);
     if (close_passed_on || the_host().close_requested())
         outcome.closed = true;
     if (status != 0) {
@@ -302,7 +271,7 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
             outcome.failure = describe_windows_exit(status);
         return;
     }
-    read_child_report(text, outcome);
+    read_child_report(text, request.shows_result, outcome);
 }
 
 }  // namespace screen_runtime::child_runs

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screen_runtime/json.hpp"
+#include "screen_runtime/reports/json.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -12,15 +12,18 @@
 #include "screen_runtime/core/frontend.hpp"
 #include "screen_runtime/core/scaling.hpp"
 #include "screen_runtime/program_identity.hpp"
-#include "screen_runtime/run_report.hpp"
+#include "screen_runtime/reports/run_report.hpp"
 
 namespace screen_runtime {
 
 struct repeat_request {
     long runs = 0;
     const frontend_bootstrap* chosen = nullptr;  // null: headless
-    report::destinations to;
+    reports::destinations to;
     window_options window;  // passed on to each run's window
+    // Whether the program shows a result in seconds: then that is a run's
+    // measure, and a run that ends without one has failed; else its wall time.
+    bool shows_result = false;
 };
 
 // Runs them one after another and reports each result, then mean ± standard
