@@ -16,7 +16,7 @@ cd "$(dirname "$0")"
 
 preset=${QUARNELO_PRESET:-default}
 # CMake's default generator runs make; gzip unpacks the console font.
-build_packages=(cmake make g++ gzip console-data libgtest-dev libsdl2-dev libx11-dev libncurses-dev)
+build_packages=(cmake make g++ gzip console-data libgtest-dev libsdl2-dev libx11-dev libncurses-dev nlohmann-json3-dev)
 test_packages=(xvfb xauth xfonts-base x11-utils xdotool imagemagick tmux ncurses-base openbox wmctrl)
 # perf/run.sh builds with GCC and Clang, links Google Benchmark, reads each
 # run's peak memory through /usr/bin/time and divides with bc.

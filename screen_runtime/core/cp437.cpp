@@ -133,6 +133,30 @@ void append_utf8(std::string& out, char32_t c) {
     out.append(buffer, encode_utf8(c, buffer));
 }
 
+char32_t next_utf8(const char*& p, const char* end) {
+    constexpr char32_t replacement = 0xFFFD;
+    const auto lead = static_cast<unsigned char>(*p++);
+    if (lead < 0x80)
+        return lead;
+    // The length a lead byte announces, and the least value of that length
+    // (anything smaller is an overlong form).
+    const int more = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
+    if (more < 0)
+        return replacement;
+    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    char32_t c = lead & (0x3F >> more);
+    const char* q = p;
+    for (int i = 0; i < more; ++i, ++q) {
+        if (q == end || (static_cast<unsigned char>(*q) & 0xC0) != 0x80)
+            return replacement;
+        c = c << 6 | (static_cast<unsigned char>(*q) & 0x3F);
+    }
+    if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return replacement;
+    p = q;
+    return c;
+}
+
 std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

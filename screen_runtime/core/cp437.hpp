@@ -22,6 +22,12 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c);
 // Appends `c` as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
 void append_utf8(std::string& out, char32_t c);
 
+// The kit's one UTF-8 reader: the character at `p` (before `end`), with `p`
+// moved past it. What starts no well-formed character (a stray continuation
+// byte, an overlong form, a surrogate, a value past U+10FFFF, a sequence cut
+// short) is U+FFFD and takes one byte, so the text after it still reads.
+char32_t next_utf8(const char*& p, const char* end);
+
 // Each byte read as a code page 437 code.
 std::string cp437_to_utf8(std::string_view bytes);
 

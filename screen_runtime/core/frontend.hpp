@@ -14,7 +14,7 @@
 //                       for signal and critical paths
 //   core/picture.hpp    the 640x400 picture, its palette and blink phase
 //   core/glyphs.hpp     the screen's font (vga_glyphs)
-//   core/cp437.hpp      code page 437 to and from Unicode and UTF-8
+//   core/cp437.hpp      code page 437 to and from Unicode and UTF-8; next_utf8
 //   core/pc_keyboard.hpp the PC keyboard: each key's entries, a typed
 //                       character's key, the key actions and apply_key
 //   core/scaling.hpp    the page at a whole factor, the window's options
@@ -25,7 +25,7 @@
 // screen_runtime::<folder>), frontend.cpp (start, run, wake, stop and the
 // loop, and the bootstrap record), message_box.cpp (ask_yes_no and
 // show_critical) and whatever else it needs; docs/writing-a-frontend.md says
-// more, and how one line in screen_runtime/CMakeLists.txt registers it.
+// more, and how screen_runtime/CMakeLists.txt registers it.
 #pragma once
 
 #include <array>

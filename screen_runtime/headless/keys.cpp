@@ -9,7 +9,7 @@
 #include "screen_runtime/core/host.hpp"
 #include "screen_runtime/core/pc_keyboard.hpp"
 #include "screen_runtime/core/streams.hpp"
-#include "screen_runtime/headless/terminal_modes.hpp"
+#include "screen_runtime/platform/terminal_modes.hpp"
 
 namespace screen_runtime::headless {
 namespace {
@@ -60,7 +60,7 @@ void start_key_reader(host& h) {
     std::call_once(started, [&h] {
 #ifndef _WIN32
         // A terminal would hand over whole lines and echo them over the page.
-        if (headless::take_terminal_bytes_unechoed(0))
+        if (platform::take_terminal_bytes_unechoed(0))
             std::atexit(give_terminal_back);
 #endif
         std::thread(read_forever, &h).detach();
@@ -69,8 +69,8 @@ void start_key_reader(host& h) {
 
 void give_terminal_back() noexcept {
 #ifndef _WIN32
-    headless::restore_terminal();
-    headless::release_terminal();
+    platform::restore_terminal();
+    platform::release_terminal();
 #endif
 }
 

@@ -1,61 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The little JSON the run reports need: writing an object field by field,
-// and reading back the objects a child run wrote.
+// The JSON of the run reports, by nlohmann-json: objects keep their fields in
+// the order written (ordered_json), doubles read back exactly, NaN and the
+// infinities are null, and bytes that are not UTF-8 become U+FFFD.
 #pragma once
 
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace screen_runtime::json {
 
-// A JSON string literal of UTF-8 text: quotes, backslashes and controls
-// escaped (as \n, \t ... or \u00XX); bytes that are not UTF-8 become U+FFFD.
-std::string quoted(std::string_view utf8);
+using object = nlohmann::ordered_json;
 
-// A number that reads back as the same double; null for NaN and infinities,
-// which JSON has no words for.
-std::string number(double value);
+// As the reports are written: two-space indented, no newline after it.
+inline std::string text_of(const object& value, int indent = 2) {
+    return value.dump(indent, ' ', false, object::error_handler_t::replace);
+}
 
-// Builds one object, fields in the order given, two-space indented.
-class object_writer {
-public:
-    explicit object_writer(int indent = 0) : indent_(indent) {}
-    object_writer& raw(std::string_view name, std::string_view json_text);
-    object_writer& text(std::string_view name, std::string_view utf8);
-    object_writer& text_or_null(std::string_view name, const std::optional<std::string>& utf8);
-    object_writer& number(std::string_view name, double value);
-    object_writer& number_or_null(std::string_view name, const std::optional<double>& value);
-    object_writer& integer(std::string_view name, long long value);
-    object_writer& boolean(std::string_view name, bool value);
-    // Ends the object; no newline after it.
-    std::string finish() const;
-    int indent() const { return indent_; }
-
-private:
-    int indent_;
-    std::string fields_;
-};
-
-// A parsed value; objects keep their fields by name.
-struct value {
-    enum class kind { null, boolean, number, string, array, object } type = kind::null;
-    bool truth = false;
-    double numeric = 0;
-    std::string text;
-    std::vector<value> items;
-    std::map<std::string, value, std::less<>> fields;
-
-    const value* field(std::string_view name) const;  // null when absent or not an object
-};
-
-// The whole text as one value; nullopt (and `error` says where) when it is not JSON.
-std::optional<value> parse(std::string_view text, std::string& error);
-
-// A parsed value written back compactly as JSON.
-std::string write(const value& v, int indent = 0);
+// The whole text as one value; a discarded value (is_discarded()) when it is
+// not JSON, so that a child's broken report is a failed run, not an exception.
+inline object parsed(std::string_view text) { return object::parse(text, nullptr, false); }
 
 }  // namespace screen_runtime::json

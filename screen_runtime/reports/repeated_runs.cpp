@@ -39,19 +39,18 @@ bool headless_child(const repeat_request& request) {
 // A child that ended with status 0: its report, read back from `text`, tells
 // how the run went.
 void read_child_report(const std::string& text, bool shows_result, run_outcome& outcome) {
-    std::string error;
-    outcome.report = json::parse(text, error);
-    if (!outcome.report || outcome.report->type != json::value::kind::object) {
-        outcome.report.reset();
+    json::object report = json::parsed(text);
+    if (report.is_discarded() || !report.is_object()) {
         outcome.failure = text.empty() ? "it left no result (it ended at once, e.g. on a critical error)"
-                                       : "its result could not be read: " + error;
+                                       : "its result could not be read: it is not a JSON object";
         return;
     }
-    if (const json::value* seconds = outcome.report->field(shows_result ? "result_seconds" : "wall_seconds");
-        seconds && seconds->type == json::value::kind::number)
-        outcome.seconds = seconds->numeric;
-    const json::value* end = outcome.report->field("end");
-    const std::string end_text = end && end->type == json::value::kind::string ? end->text : "";
+    if (const auto seconds = report.find(shows_result ? "result_seconds" : "wall_seconds");
+        seconds != report.end() && seconds->is_number())
+        outcome.seconds = seconds->get<double>();
+    const auto end = report.find("end");
+    const std::string end_text = end != report.end() && end->is_string() ? end->get<std::string>() : "";
+    outcome.report = std::move(report);
     if (end_text == "closed") {
         outcome.closed = true;
     } else if (end_text == "failure declined") {
@@ -75,23 +74,18 @@ std::string format_seconds(double value) {
     return text;
 }
 
-std::string run_json(const run_outcome& run) {
-    json::object_writer out(2);
-    out.integer("run", run.number);
-    const json::value* report = run.report ? &*run.report : nullptr;
-    const auto copy = [&](const char* name) {
-        const json::value* field = report ? report->field(name) : nullptr;
-        out.raw(name, field ? json::write(*field, 3) : "null");
-    };
-    copy("date_time");
-    copy("end");
-    copy("exit_status");
-    copy("result_seconds");
-    copy("result_text");
-    copy("wall_seconds");
-    copy("cpu_seconds");
-    out.text_or_null("failure", run.failure.empty() ? std::nullopt : std::optional<std::string>(run.failure));
-    return out.finish();
+// A run's entry in the series' report: the fields of its own report that
+// say how it went, and why it failed.
+json::object run_json(const run_outcome& run) {
+    json::object out = json::object::object();
+    out["run"] = run.number;
+    for (const char* name : {"date_time", "end", "exit_status", "result_seconds", "result_text", "wall_seconds",
+                             "cpu_seconds"}) {
+        const bool has = run.report && run.report->contains(name);
+        out[name] = has ? (*run.report)[name] : json::object(nullptr);
+    }
+    out["failure"] = run.failure.empty() ? json::object(nullptr) : json::object(run.failure);
+    return out;
 }
 
 }  // namespace
@@ -175,6 +169,87 @@ std::optional<spread> spread_of(std::vector<double> values) {
     return s;
 }
 
+namespace {
+
+// What a series did: every run tried, the measures of those that counted,
+// and why it ended before its last run, if it did.
+struct series {
+    std::chrono::system_clock::time_point started;
+    std::vector<run_outcome> outcomes;
+    std::vector<double> results;
+    bool failed = false;
+    bool stopped = false;  // by a close
+};
+
+// The runs one after another until the last, a failure or a close; each
+// measure printed on `lines` as it comes.
+void run_series(const child_runs::executable_path& executable, const repeat_request& request,
+                const program_identity& identity, std::FILE* lines, series& done) {
+    for (long number = 1; number <= request.runs; ++number) {
+        if (the_host().close_requested()) {
+            done.stopped = true;
+            return;
+        }
+        run_outcome& run = done.outcomes.emplace_back();
+        run.number = number;
+        run_child(executable, request, run);
+        if (run.seconds && run.failure.empty()) {
+            done.results.push_back(*run.seconds);
+            std::fprintf(lines, "run %ld of %ld: %s\n", number, request.runs, format_seconds(*run.seconds).c_str());
+            std::fflush(lines);
+        }
+        if (!run.failure.empty()) {
+            done.failed = true;
+            std::fprintf(stderr, "%s: run %ld of %ld failed: %s\n", identity.name, number, request.runs,
+                         run.failure.c_str());
+            return;
+        }
+        if (run.closed) {
+            done.stopped = true;
+            if (!run.seconds)
+                std::fprintf(lines, "run %ld of %ld: closed before its result\n", number, request.runs);
+            return;
+        }
+    }
+}
+
+void print_spread(std::FILE* lines, const std::optional<spread>& s) {
+    if (!s) {
+        std::fprintf(lines, "no run was measured\n");
+        return;
+    }
+    std::fprintf(lines, "%zu %s: mean %s", s->count, s->count == 1 ? "run" : "runs", format_seconds(s->mean).c_str());
+    if (s->standard_deviation)
+        std::fprintf(lines, " ± %s (standard deviation)", format_seconds(*s->standard_deviation).c_str());
+    std::fprintf(lines, ", median %s, min %s, max %s\n", format_seconds(s->median).c_str(),
+                 format_seconds(s->min).c_str(), format_seconds(s->max).c_str());
+}
+
+// The series' report: its context, each run, and the spread.
+json::object series_report(const repeat_request& request, const program_identity& identity, const series& done,
+                           const std::optional<spread>& s) {
+    const auto or_null = [&s](double spread::*field) { return s ? json::object((*s).*field) : json::object(nullptr); };
+    json::object out = json::object::object();
+    reports::add_context(out, identity, request.chosen ? request.chosen->name : "headless", done.started);
+    out["runs_requested"] = request.runs;
+    out["runs_measured"] = done.results.size();
+    out["measure"] = request.shows_result ? "result_seconds" : "wall_seconds";
+    out["stopped"] = done.failed    ? json::object("failed")
+                     : done.stopped ? json::object("closed")
+                                    : json::object(nullptr);
+    out["runs"] = json::object::array();
+    for (const run_outcome& run : done.outcomes)
+        out["runs"].push_back(run_json(run));
+    out["mean"] = or_null(&spread::mean);
+    out["standard_deviation"] = s && s->standard_deviation ? json::object(*s->standard_deviation) : json::object(nullptr);
+    out["median"] = or_null(&spread::median);
+    out["min"] = or_null(&spread::min);
+    out["max"] = or_null(&spread::max);
+    return out;
+}
+
+}  // namespace
+
 int run_repeatedly(const repeat_request& request, const program_identity& identity) {
     if (request.to.result_file && !reports::result_file_usable(*request.to.result_file, identity.name))
         return 1;
@@ -184,78 +259,25 @@ int run_repeatedly(const repeat_request& request, const program_identity& identi
                      identity.name);
         return 1;
     }
-    const auto started = std::chrono::system_clock::now();
+    series done;
+    done.started = std::chrono::system_clock::now();
     // Without --json the lines are the output; with it, standard output holds
     // the object alone and the lines go to standard error as they come.
     std::FILE* lines = request.to.on_standard_output() ? stderr : stdout;
-    std::vector<run_outcome> outcomes;
-    std::vector<double> results;
-    const run_outcome* failed = nullptr;
-    bool stopped = false;
-    for (long number = 1; number <= request.runs; ++number) {
-        if (the_host().close_requested()) {
-            stopped = true;
-            break;
-        }
-        run_outcome& run = outcomes.emplace_back();
-        run.number = number;
-        run_child(executable, request, run);
-        if (run.seconds && run.failure.empty()) {
-            results.push_back(*run.seconds);
-            std::fprintf(lines, "run %ld of %ld: %s\n", number, request.runs, format_seconds(*run.seconds).c_str());
-            std::fflush(lines);
-        }
-        if (!run.failure.empty()) {
-            failed = &run;
-            std::fprintf(stderr, "%s: run %ld of %ld failed: %s\n", identity.name, number, request.runs,
-                         run.failure.c_str());
-            break;
-        }
-        if (run.closed) {
-            stopped = true;
-            if (!run.seconds)
-                std::fprintf(lines, "run %ld of %ld: closed before its result\n", number, request.runs);
-            break;
-        }
-    }
-    if (stopped)
-        std::fprintf(stderr, "%s: stopped after %zu of %ld runs\n", identity.name, results.size(), request.runs);
-
-    const std::optional<spread> s = spread_of(results);
-    if (s) {
-        std::fprintf(lines, "%zu %s: mean %s", s->count, s->count == 1 ? "run" : "runs", format_seconds(s->mean).c_str());
-        if (s->standard_deviation)
-            std::fprintf(lines, " ± %s (standard deviation)", format_seconds(*s->standard_deviation).c_str());
-        std::fprintf(lines, ", median %s, min %s, max %s\n", format_seconds(s->median).c_str(),
-                     format_seconds(s->min).c_str(), format_seconds(s->max).c_str());
-    } else {
-        std::fprintf(lines, "no run was measured\n");
-    }
+    run_series(executable, request, identity, lines, done);
+    if (done.stopped)
+        std::fprintf(stderr, "%s: stopped after %zu of %ld runs\n", identity.name, done.results.size(), request.runs);
+    const std::optional<spread> s = spread_of(done.results);
+    print_spread(lines, s);
     bool delivered = true;
     if (lines == stdout && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         std::fprintf(stderr, "%s: write error: %s\n", identity.name, std::strerror(errno));
         delivered = false;
     }
-
-    if (request.to.wanted()) {
-        json::object_writer out;
-        reports::add_context(out, identity, request.chosen ? request.chosen->name : "headless", started);
-        out.integer("runs_requested", request.runs);
-        out.integer("runs_measured", static_cast<long long>(results.size()));
-        out.text("measure", request.shows_result ? "result_seconds" : "wall_seconds");
-        out.raw("stopped", failed ? "\"failed\"" : stopped ? "\"closed\"" : "null");
-        std::string runs = "[";
-        for (std::size_t i = 0; i < outcomes.size(); ++i)
-            runs += (i ? ", " : "") + run_json(outcomes[i]);
-        out.raw("runs", runs + "]");
-        out.number_or_null("mean", s ? std::optional<double>(s->mean) : std::nullopt);
-        out.number_or_null("standard_deviation", s ? s->standard_deviation : std::nullopt);
-        out.number_or_null("median", s ? std::optional<double>(s->median) : std::nullopt);
-        out.number_or_null("min", s ? std::optional<double>(s->min) : std::nullopt);
-        out.number_or_null("max", s ? std::optional<double>(s->max) : std::nullopt);
-        delivered = reports::deliver(request.to, out.finish(), identity.name) && delivered;
-    }
-    return failed || !delivered ? 1 : 0;
+    if (request.to.wanted())
+        delivered = reports::deliver(request.to, json::text_of(series_report(request, identity, done, s)), identity.name) &&
+                    delivered;
+    return done.failed || !delivered ? 1 : 0;
 }
 
 }  // namespace screen_runtime

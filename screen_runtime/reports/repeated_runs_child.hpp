@@ -17,7 +17,7 @@ namespace screen_runtime::child_runs {
 struct run_outcome {
     long number = 0;
     bool started = false;
-    std::optional<json::value> report;  // the child's own report, when it wrote one
+    std::optional<json::object> report;  // the child's own report, when it wrote one
     std::optional<double> seconds;  // its measure: the result shown, else its wall time
     std::string failure;  // empty unless the run failed
     bool closed = false;  // ended by a close: the series stops after it

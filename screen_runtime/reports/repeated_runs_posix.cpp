@@ -76,10 +76,12 @@ bool report_pipe(int (&ends)[2], std::string& failure) {
 
 }  // namespace
 
-void run_child(const std::string& executable, const repeat_request& request, run_outcome& outcome) {
-    int report[2];
-    if (!report_pipe(report, outcome.failure))
-        return;
+namespace {
+
+// Starts the run with the pipe's writing end as its report descriptor; -1
+// with `failure` set when it cannot be started.
+pid_t spawn_run(const std::string& executable, const repeat_request& request, int report_writer,
+                std::string& failure) {
     const bool headless = headless_child(request);
     std::vector<std::string> arguments{executable};
     for (const std::string& a : child_arguments(request, "/dev/fd/" + std::to_string(report_descriptor)))
@@ -91,18 +93,16 @@ void run_child(const std::string& executable, const repeat_request& request, run
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, report[1], report_descriptor);
+    posix_spawn_file_actions_adddup2(&actions, report_writer, report_descriptor);
     int keys[2] = {-1, -1};
     if (headless) {
         // The headless run reads its keys from standard input: one key for
         // the wait after the result, then the end of input, which ends the
         // closing prompt. Its page is not wanted: the result comes by pipe.
         if (pipe2(keys, O_CLOEXEC) != 0) {
-            outcome.failure = std::string("no pipe for its keys: ") + std::strerror(errno);
+            failure = std::string("no pipe for its keys: ") + std::strerror(errno);
             posix_spawn_file_actions_destroy(&actions);
-            close(report[0]);
-            close(report[1]);
-            return;
+            return -1;
         }
         posix_spawn_file_actions_adddup2(&actions, keys[0], 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -110,7 +110,6 @@ void run_child(const std::string& executable, const repeat_request& request, run
     pid_t child = -1;
     const int spawn_error = posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(report[1]);  // the child's copy is the only writer left
     if (headless) {
         close(keys[0]);
         if (spawn_error == 0) {
@@ -120,26 +119,25 @@ void run_child(const std::string& executable, const repeat_request& request, run
         close(keys[1]);
     }
     if (spawn_error != 0) {
-        outcome.failure = "it could not be started: " + std::string(std::strerror(spawn_error));
-        close(report[0]);
-        return;
+        failure = "it could not be started: " + std::string(std::strerror(spawn_error));
+        return -1;
     }
-    outcome.started = true;
+    return child;
+}
 
-    // The report is read as it comes, so a long one never fills the pipe
-    // while this process waits for the child's end.
-    std::string text;
-    int status = 0;
-    bool close_passed_on = false;
+// Waits for the run's end, reading its report as it comes (so a long one
+// never fills the pipe) and passing a close request on once; false with
+// `failure` set when its end cannot be awaited.
+bool await_run(pid_t child, int report_reader, std::string& text, int& status, bool& close_passed_on,
+               std::string& failure) {
     for (;;) {
-        drain(report[0], text);
+        drain(report_reader, text);
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child)
             break;
         if (done < 0 && errno != EINTR) {
-            outcome.failure = std::string("its end could not be awaited: ") + std::strerror(errno);
-            close(report[0]);
-            return;
+            failure = std::string("its end could not be awaited: ") + std::strerror(errno);
+            return false;
         }
         if (!close_passed_on && the_host().close_requested()) {
             kill(child, SIGINT);  // what Ctrl+C does to a run: a close
@@ -147,8 +145,26 @@ void run_child(const std::string& executable, const repeat_request& request, run
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    drain(report[0], text);
+    drain(report_reader, text);
+    return true;
+}
+
+}  // namespace
+
+void run_child(const std::string& executable, const repeat_request& request, run_outcome& outcome) {
+    int report[2];
+    if (!report_pipe(report, outcome.failure))
+        return;
+    const pid_t child = spawn_run(executable, request, report[1], outcome.failure);
+    close(report[1]);  // the child's copy is the only writer left
+    std::string text;
+    int status = 0;
+    bool close_passed_on = false;
+    const bool awaited = child > 0 && await_run(child, report[0], text, status, close_passed_on, outcome.failure);
     close(report[0]);
+    outcome.started = child > 0;
+    if (!awaited)
+        return;
     if (close_passed_on || the_host().close_requested())
         outcome.closed = true;
     if (WIFSIGNALED(status)) {

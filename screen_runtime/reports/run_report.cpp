@@ -465,34 +465,44 @@ std::string utc_text(std::chrono::system_clock::time_point when) {
     return text;
 }
 
-void add_context(json::object_writer& out, const program_identity& identity, const char* front_end,
+namespace {
+
+// A value or null: the reports' fields are null where a run has none.
+template <class T>
+json::object or_null(const std::optional<T>& value) {
+    return value ? json::object(*value) : json::object(nullptr);
+}
+
+}  // namespace
+
+void add_context(json::object& out, const program_identity& identity, const char* front_end,
                  std::chrono::system_clock::time_point when) {
-    out.text("program", identity.name);
-    out.text_or_null("version", *identity.version ? std::optional<std::string>(identity.version) : std::nullopt);
-    out.text("front_end", front_end);
-    out.text("compiler", compiler_text());
-    out.text("system", system_text());
-    out.text_or_null("cpu_model", processor_model());
+    out["program"] = identity.name;
+    out["version"] = *identity.version ? json::object(identity.version) : json::object(nullptr);
+    out["front_end"] = front_end;
+    out["compiler"] = compiler_text();
+    out["system"] = system_text();
+    out["cpu_model"] = or_null(processor_model());
     const unsigned processors = std::thread::hardware_concurrency();
-    out.raw("cpu_cores", processors ? std::to_string(processors) : "null");
-    out.text("date_time", utc_text(when));
+    out["cpu_cores"] = processors ? json::object(processors) : json::object(nullptr);
+    out["date_time"] = utc_text(when);
 }
 
 std::string single_run(const program_identity& identity, const run_record& record,
                        const std::optional<program_result>& result, const page_characters& page) {
-    json::object_writer out;
+    json::object out = json::object::object();
     add_context(out, identity, record.front_end, record.started);
-    out.text("end", run_end_name(record.end));
-    out.integer("exit_status", record.status);
-    out.number_or_null("result_seconds", result ? std::optional<double>(result->seconds) : std::nullopt);
-    out.text_or_null("result_text", result ? std::optional<std::string>(cp437_to_utf8(result->text)) : std::nullopt);
-    out.number_or_null("wall_seconds", record.wall_seconds);
-    out.number_or_null("cpu_seconds", record.cpu_seconds);
-    std::string rows = "[";
+    out["end"] = run_end_name(record.end);
+    out["exit_status"] = record.status;
+    out["result_seconds"] = result ? json::object(result->seconds) : json::object(nullptr);
+    out["result_text"] = result ? json::object(cp437_to_utf8(result->text)) : json::object(nullptr);
+    out["wall_seconds"] = or_null(record.wall_seconds);
+    out["cpu_seconds"] = or_null(record.cpu_seconds);
+    json::object rows = json::object::array();
     for (int row = 1; row <= text_rows; ++row)
-        rows += (row > 1 ? ", " : "") + json::quoted(cp437_to_utf8(page.row(row)));
-    out.raw("page", rows + "]");
-    return out.finish();
+        rows.push_back(cp437_to_utf8(page.row(row)));
+    out["page"] = std::move(rows);
+    return json::text_of(out);
 }
 
 bool result_file_usable(const std::string& path, const char* program_name) {

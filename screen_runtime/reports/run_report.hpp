@@ -30,7 +30,7 @@ struct destinations {
 
 // The fields every report starts with: program, version, front end, compiler,
 // system, processor model and count, and the date and time (UTC) given.
-void add_context(json::object_writer& out, const program_identity& identity, const char* front_end,
+void add_context(json::object& out, const program_identity& identity, const char* front_end,
                  std::chrono::system_clock::time_point when);
 
 // "2026-12-19T13:45:01Z".

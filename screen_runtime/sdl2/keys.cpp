@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/sdl2/keys.hpp"
 
+#include <cstring>
+
 #include "screen_runtime/core/cp437.hpp"
 
 namespace screen_runtime::sdl2 {
@@ -73,12 +75,8 @@ void key_reader::text(const char* utf8) {
     }
     swallow_text_ = false;
     bool first = true;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p;) {
-        char32_t c = *p++;
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
-        for (; more > 0 && (*p & 0xC0) == 0x80; --more)
-            c = (c << 6) | (*p++ & 0x3F);
+    for (const char *p = utf8, *end = utf8 + std::strlen(utf8); p < end;) {
+        const char32_t c = next_utf8(p, end);
         const std::optional<std::uint8_t> code = unicode_to_cp437(c);
         if (!code)
             continue;  // the screen cannot show it: no press

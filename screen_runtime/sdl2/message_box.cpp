@@ -35,22 +35,9 @@ constexpr int longest_line = 96;  // characters; longer lines are cut
 // The next character of UTF-8 text as a screen code ('?' for what the font
 // lacks or what is not UTF-8); advances p.
 std::uint8_t next_code(const char*& p) {
-    const auto byte = static_cast<unsigned char>(*p++);
-    char32_t c = byte;
-    int more = 0;
-    if (byte >= 0xF0)
-        c = byte & 0x07, more = 3;
-    else if (byte >= 0xE0)
-        c = byte & 0x0F, more = 2;
-    else if (byte >= 0xC0)
-        c = byte & 0x1F, more = 1;
-    else if (byte >= 0x80)
+    const char32_t c = next_utf8(p, p + std::strlen(p));
+    if (c == 0xFFFD)
         return '?';
-    for (; more > 0; --more) {
-        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
-            return '?';
-        c = c << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
-    }
     if (c == '\t')
         return ' ';
     const std::optional<std::uint8_t> code = unicode_to_cp437(c);

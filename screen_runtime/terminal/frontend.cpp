@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "screen_runtime/core/host.hpp"
-#include "screen_runtime/headless/terminal_modes.hpp"
+#include "screen_runtime/platform/terminal_modes.hpp"
 #include "screen_runtime/terminal/frontend.hpp"
 
 namespace screen_runtime::terminal {
@@ -112,9 +112,9 @@ bool frontend::take_over() {
                      "and line drawing show as '?' (LANG=C.UTF-8 shows them)\n",
                      nl_langinfo(CODESET));
     // Before curses changes anything, so that no moment is left unguarded.
-    headless::guard_terminal(1, restore_bytes_.data(), restore_bytes_.size());
+    platform::guard_terminal(1, restore_bytes_.data(), restore_bytes_.size());
     if (newterm(nullptr, stdout, stdin) == nullptr) {
-        headless::release_terminal();
+        platform::release_terminal();
         std::fputs("quarnelo: curses cannot drive this terminal\n", stderr);
         return false;
     }
@@ -231,7 +231,7 @@ void frontend::restore_terminal() noexcept {
     curs_set(1);
     endwin();
     std::fflush(stdout);  // a critical exit skips the flush at exit
-    headless::release_terminal();
+    platform::release_terminal();
 }
 
 const frontend_bootstrap bootstrap{

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/terminal/painter.hpp"
 
+#include "screen_runtime/core/cp437.hpp"
+
 #include <curses.h>
 
 #include <algorithm>
@@ -10,12 +12,11 @@
 namespace screen_runtime::terminal {
 namespace {
 
-// Characters shown, not bytes: UTF-8 continuation bytes take no column.
+// Characters shown, not bytes: each UTF-8 character takes one column.
 int columns_of(const char* utf8, std::size_t bytes) {
     int columns = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80)
-            ++columns;
+    for (const char *p = utf8, *end = utf8 + bytes; p < end; next_utf8(p, end))
+        ++columns;
     return columns;
 }
 

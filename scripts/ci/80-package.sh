@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/install-deps.sh debhelper dpkg-dev cmake g++ make gzip console-data libncurses-dev \
-  libsdl2-dev lintian devscripts appstream desktop-file-utils debootstrap
+  libsdl2-dev nlohmann-json3-dev libgtest-dev lintian devscripts appstream desktop-file-utils debootstrap
 root=$PWD/build/package
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)

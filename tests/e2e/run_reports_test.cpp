@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "screen_runtime/reports/json.hpp"
+#include "tests/support/report_json.hpp"
 #include "tests/support/child_process.hpp"
 
 extern char** environ;
@@ -36,8 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 using quarnelo::testing::child_process;
 using quarnelo::testing::child_setup;
-using screen_runtime::json::value;
-using kind = screen_runtime::json::value::kind;
+using quarnelo::testing::report_json::value;
+using kind = quarnelo::testing::report_json::value::kind;
 
 struct outcome {
     int status = -1;
@@ -60,7 +60,7 @@ outcome run(const std::vector<std::string>& argv, child_setup setup = {}) {
 
 value parsed(const std::string& text, const std::string& report) {
     std::string error;
-    std::optional<value> v = screen_runtime::json::parse(text, error);
+    std::optional<value> v = quarnelo::testing::report_json::parse(text, error);
     EXPECT_TRUE(v && v->type == kind::object) << "not a JSON object: " << error << "\n" << text << report;
     return v ? *v : value{};
 }
@@ -68,7 +68,7 @@ value parsed(const std::string& text, const std::string& report) {
 const value& field(const value& object, const char* name) {
     static const value missing;
     const value* found = object.field(name);
-    EXPECT_TRUE(found) << "no field '" << name << "' in\n" << screen_runtime::json::write(object);
+    EXPECT_TRUE(found) << "no field '" << name << "' in\n" << quarnelo::testing::report_json::write(object);
     return found ? *found : missing;
 }
 

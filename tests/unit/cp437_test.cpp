@@ -171,5 +171,31 @@ TEST(cp437, page_row_stops_at_whole_characters) {
     }
 }
 
+// The one UTF-8 reader the front ends share: each well-formed character
+// whole, and one U+FFFD a byte for whatever is not one, the rest still read.
+TEST(cp437, utf8_is_read_a_character_at_a_time_and_what_is_not_utf8_byte_by_byte) {
+    const struct {
+        std::string text;
+        std::vector<char32_t> read;
+    } cases[] = {
+        {"Az", {'A', 'z'}},
+        {"\xC2\xA0\xE2\x96\x91\xF0\x9F\x98\x80", {0xA0, 0x2591, 0x1F600}},
+        {"\x80x", {0xFFFD, 'x'}},                          // a continuation byte alone
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},                    // an overlong '/'
+        {"\xE0\x80\xAF", {0xFFFD, 0xFFFD, 0xFFFD}},        // overlong in three bytes
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},        // a surrogate
+        {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // past U+10FFFF
+        {"\xE2\x96", {0xFFFD, 0xFFFD}},                    // cut short at the end
+        {"\xE2\x96x", {0xFFFD, 0xFFFD, 'x'}},              // cut short before a character
+        {std::string("\xC3\0", 2), {0xFFFD, 0}},          // a NUL ends no sequence
+    };
+    for (const auto& c : cases) {
+        std::vector<char32_t> read;
+        for (const char *p = c.text.data(), *end = p + c.text.size(); p < end;)
+            read.push_back(next_utf8(p, end));
+        EXPECT_EQ(read, c.read) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace screen_runtime

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "screen_runtime/reports/json.hpp"
+#include "tests/support/report_json.hpp"
 
 namespace {
 
@@ -168,12 +168,12 @@ TEST(windows_headless, the_full_benchmark_prints_its_result_and_exits_0) {
     EXPECT_EQ(page[24], "Press any key to continue") << run.err;
 }
 
-using screen_runtime::json::value;
-using kind = screen_runtime::json::value::kind;
+using quarnelo::testing::report_json::value;
+using kind = quarnelo::testing::report_json::value::kind;
 
 value parsed(const outcome& run) {
     std::string error;
-    const std::optional<value> v = screen_runtime::json::parse(run.out, error);
+    const std::optional<value> v = quarnelo::testing::report_json::parse(run.out, error);
     EXPECT_TRUE(v && v->type == kind::object) << "not a JSON object: " << error << "\n" << run.out << run.err;
     return v ? *v : value{};
 }
@@ -181,7 +181,7 @@ value parsed(const outcome& run) {
 const value& field(const value& object, const char* name) {
     static const value missing;
     const value* found = object.field(name);
-    EXPECT_TRUE(found) << "no field '" << name << "' in\n" << screen_runtime::json::write(object);
+    EXPECT_TRUE(found) << "no field '" << name << "' in\n" << quarnelo::testing::report_json::write(object);
     return found ? *found : missing;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screen_runtime/headless/terminal_modes.hpp"
+#include "screen_runtime/platform/terminal_modes.hpp"
 
 #include <signal.h>
 #include <termios.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace screen_runtime::headless {
+namespace screen_runtime::platform {
 namespace {
 
 // Every signal that can be caught and whose default action ends the process,
@@ -129,4 +129,4 @@ bool take_terminal_bytes_unechoed(int fd) {
     return true;
 }
 
-}  // namespace screen_runtime::headless
+}  // namespace screen_runtime::platform

@@ -22,7 +22,10 @@ namespace {
 
 using namespace screen_runtime;
 
-TEST(run_report, strings_are_escaped_and_screen_text_arrives_as_utf8) {
+// The reports' text as nlohmann-json writes it: quotes, backslashes and
+// controls escaped, screen text as UTF-8, bytes that are not UTF-8 as U+FFFD
+// (never an exception in the middle of a report).
+TEST(report_json, strings_are_escaped_and_screen_text_arrives_as_utf8) {
     const struct {
         std::string text;
         const char* json;
@@ -30,49 +33,49 @@ TEST(run_report, strings_are_escaped_and_screen_text_arrives_as_utf8) {
         {"Result: 6.5", R"("Result: 6.5")"},
         {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
         {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
-        {std::string("\x01\x1f\x7f", 3), R"("\u0001\u001F\u007F")"},
+        {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
         {std::string("\0", 1), R"("\u0000")"},
         {cp437_to_utf8("\xB0\xC9\xCD\xBB\xFF\x01"), "\"\u2591\u2554\u2550\u2557\u00a0\u263a\""},
         {"\xC3\x28 \xED\xA0\x80 \xF4\x90\x80\x80", "\"\uFFFD( \uFFFD\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\uFFFD\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(json::quoted(c.text), c.json) << c.text;
-        std::string error;
-        const std::optional<json::value> back = json::parse(json::quoted(c.text), error);
-        ASSERT_TRUE(back) << error;
-        if (json::quoted(c.text).find("\uFFFD") == std::string::npos) {
-            EXPECT_EQ(back->text, c.text);
+        const std::string written = json::text_of(json::object(c.text));
+        EXPECT_EQ(written, c.json) << c.text;
+        const json::object back = json::parsed(written);
+        ASSERT_FALSE(back.is_discarded()) << written;
+        if (written.find("\uFFFD") == std::string::npos) {
+            EXPECT_EQ(back.get<std::string>(), c.text);
         }
     }
 }
 
-TEST(run_report, numbers_read_back_as_the_same_double) {
+TEST(report_json, numbers_read_back_as_the_same_double) {
     for (const double value : {6.265625, 0.1, 1.0 / 3, 7.25390625, 1e-300, 123456789.123456789, -0.0, 0.0}) {
-        std::string error;
-        const std::optional<json::value> back = json::parse(json::number(value), error);
-        ASSERT_TRUE(back) << json::number(value) << ": " << error;
-        EXPECT_EQ(back->numeric, value) << json::number(value);
+        const std::string written = json::text_of(json::object(value));
+        const json::object back = json::parsed(written);
+        ASSERT_TRUE(back.is_number()) << written;
+        EXPECT_EQ(back.get<double>(), value) << written;
     }
-    EXPECT_EQ(json::number(std::nan("")), "null");
-    EXPECT_EQ(json::number(INFINITY), "null");
+    EXPECT_EQ(json::text_of(json::object(std::nan(""))), "null");
+    EXPECT_EQ(json::text_of(json::object(INFINITY)), "null");
 }
 
-TEST(run_report, the_reader_refuses_what_is_not_json) {
+TEST(report_json, the_reader_refuses_what_is_not_json_and_keeps_the_order_written) {
     for (const char* text : {"", "{", R"({"a": 1,})", R"({"a" 1})", "[1 2]", "01x", R"("\q")", "\"a\nb\"",
-                             "{} {}", "nul", R"("\u12")", "-", "1."}) {
-        std::string error;
-        EXPECT_FALSE(json::parse(text, error)) << "accepted: " << text;
-        EXPECT_FALSE(error.empty()) << text;
-    }
-    std::string error;
-    const std::optional<json::value> v = json::parse(R"( {"runs": [1, {"end": "closed"}], "x": null, "t": true} )", error);
-    ASSERT_TRUE(v) << error;
-    EXPECT_EQ(v->field("runs")->items[1].field("end")->text, "closed");
-    EXPECT_EQ(v->field("x")->type, json::value::kind::null);
-    EXPECT_TRUE(v->field("t")->truth);
+                             "{} {}", "nul", R"("\u12")", "-", "1."})
+        EXPECT_TRUE(json::parsed(text).is_discarded()) << "accepted: " << text;
+    const json::object v = json::parsed(R"( {"runs": [1, {"end": "closed"}], "x": null, "t": true} )");
+    ASSERT_TRUE(v.is_object());
+    EXPECT_EQ(v["runs"][1]["end"], "closed");
+    EXPECT_TRUE(v["x"].is_null());
+    EXPECT_TRUE(v["t"].get<bool>());
+    json::object written = json::object::object();
+    written["z"] = 1;
+    written["a"] = 2;
+    EXPECT_EQ(json::text_of(written, -1), R"({"z":1,"a":2})");
 }
 
-TEST(run_report, the_spread_of_a_series) {
+TEST(repeated_runs, the_spread_of_a_series) {
     EXPECT_FALSE(spread_of({}));
     const std::optional<spread> one = spread_of({6.5});
     ASSERT_TRUE(one);
@@ -100,7 +103,7 @@ std::wstring from_utf8(const std::string& text) {
 }
 #endif
 
-TEST(run_report, arguments_are_quoted_as_a_windows_command_line_splits_them) {
+TEST(repeated_runs, arguments_are_quoted_as_a_windows_command_line_splits_them) {
     const struct {
         const char* argument;
         const char* quoted;
@@ -137,7 +140,7 @@ TEST(run_report, arguments_are_quoted_as_a_windows_command_line_splits_them) {
     }
 }
 
-TEST(run_report, windows_exit_codes_in_words) {
+TEST(repeated_runs, windows_exit_codes_in_words) {
     const struct {
         std::uint32_t code;
         const char* words;

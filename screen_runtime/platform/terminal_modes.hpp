@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace screen_runtime::headless {
+namespace screen_runtime::platform {
 
 // Main thread, before the caller changes anything on terminal `fd`: saves its
 // modes as they are and installs the handlers. `restore_bytes` (copied, at
@@ -33,4 +33,4 @@ void release_terminal() noexcept;
 // not in its foreground.
 bool take_terminal_bytes_unechoed(int fd);
 
-}  // namespace screen_runtime::headless
+}  // namespace screen_runtime::platform
