@@ -13,7 +13,7 @@ cd "$(dirname "$0")/../.."
 here=packaging/windows
 
 scripts/install-deps.sh cmake make gzip console-data googletest g++-mingw-w64-i686-posix \
-  g++-mingw-w64-x86-64-posix librsvg2-bin icoutils nsis zip
+  g++-mingw-w64-x86-64-posix librsvg2-bin icoutils nsis zip nlohmann-json3-dev
 
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
   if SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null); then :; else

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 step_started=$SECONDS
 
 scripts/install-deps.sh g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb \
-  xdotool imagemagick googletest file librsvg2-bin icoutils nsis zip unzip tmux
+  xdotool imagemagick googletest file librsvg2-bin icoutils nsis zip unzip tmux nlohmann-json3-dev
 
 jobs=$(nproc)
 for preset in windows-i686 windows-x64; do
