@@ -4,6 +4,7 @@
 #include "screen_runtime/program.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <cerrno>
@@ -137,12 +138,10 @@ std::string match_long_option(std::string_view given, std::string& error, const 
 // the error set otherwise.
 int parse_scale(std::string_view given, std::string& error) {
     int factor = 0;
-    bool digits = !given.empty() && given.size() <= 3;  // three digits cannot overflow
-    for (std::size_t i = 0; digits && i < given.size(); ++i) {
-        digits = given[i] >= '0' && given[i] <= '9';
-        factor = factor * 10 + (given[i] - '0');
-    }
-    if (digits && factor >= 1 && factor <= largest_scale_option)
+    const auto [end, failed] = std::from_chars(given.data(), given.data() + given.size(), factor);
+    // Digits alone: from_chars takes a leading minus, and stops at a point.
+    if (!given.empty() && given.front() != '-' && failed == std::errc() && end == given.data() + given.size() &&
+        factor >= 1 && factor <= largest_scale_option)
         return factor;
     error = "invalid scale '" + std::string(given) + "': a whole factor from 1 to " +
             std::to_string(largest_scale_option) + " is wanted";

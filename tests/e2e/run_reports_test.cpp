@@ -176,6 +176,32 @@ TEST(run_reports, runs_of_the_real_program_each_finish_with_a_result) {
     EXPECT_NE(r.err.find("run 2 of 2: "), std::string::npos) << r.report;
 }
 
+// A program that shows no result in seconds: each run is measured by its
+// wall time, with its CPU time beside it, and the series works as for one
+// that does.
+TEST(run_reports, runs_of_a_program_without_a_result_are_measured_by_their_time) {
+    SKIP_SERIES_UNDER_EMULATOR();
+    const outcome r = run({HELLO_SCREEN_PROGRAM, "--runs", "2", "--json"});
+    ASSERT_EQ(r.status, 0) << r.report;
+    const value report = parsed(r.out, r.report);
+    expect_context(report, "hello_screen", "headless");
+    EXPECT_EQ(field(report, "measure").text, "wall_seconds");
+    EXPECT_EQ(field(report, "runs_measured").numeric, 2);
+    EXPECT_EQ(field(report, "stopped").type, kind::null);
+    const value& runs = field(report, "runs");
+    ASSERT_EQ(runs.items.size(), 2u) << r.out;
+    for (const value& one : runs.items) {
+        EXPECT_EQ(field(one, "end").text, "finished") << r.out;
+        EXPECT_EQ(field(one, "result_seconds").type, kind::null);
+        EXPECT_GT(field(one, "wall_seconds").numeric, 0);
+        EXPECT_GE(field(one, "cpu_seconds").numeric, 0);
+        EXPECT_EQ(field(one, "failure").type, kind::null);
+    }
+    EXPECT_DOUBLE_EQ(field(report, "mean").numeric,
+                     (field(runs.items[0], "wall_seconds").numeric + field(runs.items[1], "wall_seconds").numeric) / 2);
+    EXPECT_NE(r.err.find("run 2 of 2: "), std::string::npos) << r.report;
+}
+
 TEST(run_reports, runs_print_each_result_and_the_spread) {
     SKIP_SERIES_UNDER_EMULATOR();
     scratch dir;
