@@ -130,8 +130,14 @@ std::string narrow_of(const wchar_t* text, UINT code_page) {
 namespace detail {
 
 void use_utf8_arguments(int argc, char**& argv) {
+    // The whole command line, converted once; every entry that takes it (a
+    // program's, the runtime's) gets the same strings, which live on.
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
     if (argc <= 0 || !argv)
         return;
+    if (!pointers.empty() && argv >= pointers.data() && argv < pointers.data() + pointers.size())
+        return;  // already these
     int count = 0;
     wchar_t** const wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide)
@@ -144,18 +150,15 @@ void use_utf8_arguments(int argc, char**& argv) {
     bool own = first >= 0;
     for (int i = 0; own && i < argc; ++i)
         own = argv[i] && narrow_of(wide[first + i], CP_ACP) == argv[i];
-    if (own) {
-        static std::vector<std::string> texts;
-        static std::vector<char*> pointers;
-        texts.clear();
-        for (int i = first; i < count; ++i)
+    if (own && pointers.empty()) {
+        for (int i = 0; i < count; ++i)
             texts.push_back(narrow_of(wide[i], CP_UTF8));
-        pointers.clear();
         for (std::string& text : texts)
             pointers.push_back(text.data());
         pointers.push_back(nullptr);
-        argv = pointers.data();
     }
+    if (own && static_cast<int>(pointers.size()) == count + 1)
+        argv = pointers.data() + first;
     LocalFree(wide);
 }
 
