@@ -8,6 +8,7 @@
 #   ./quarnelo.sh build              only install what is missing and build
 #   ./quarnelo.sh web [--port N]     build the web page into dist/web and serve
 #                                    it on 127.0.0.1 (port 8000; 0: any free)
+#   ./quarnelo.sh package windows    the Windows zips and installers in dist/
 #
 # Each installs the Debian packages it needs that are missing (make and the
 # compiler among them), then configures and builds the CMake preset
@@ -32,7 +33,7 @@ perf_window_packages=(xvfb xauth xdotool)
 web_packages=(cmake make gzip console-data emscripten python3)
 
 usage() {
-  echo "usage: $0 run [OPTION...] | test [CTEST ARG...] | perf [ARG...] | build | web [--port N]"
+  echo "usage: $0 run [OPTION...] | test [CTEST ARG...] | perf [ARG...] | build | web [--port N] | package windows"
 }
 
 # build [TARGET...]: the whole preset, or only the targets named (and what
@@ -80,6 +81,15 @@ case $command in
     cp build/web/bin/quarnelo.html dist/web/index.html
     cp build/web/bin/{quarnelo.js,quarnelo.wasm,quarnelo.worker.js,page.js,page.css} dist/web/
     exec python3 scripts/serve-web.py "$@" dist/web
+    ;;
+  package)
+    case ${1:-} in
+      windows) exec packaging/windows/package.sh ;;
+      *)
+        echo "usage: $0 package windows" >&2
+        exit 2
+        ;;
+    esac
     ;;
   -h | --help)
     usage

@@ -30,6 +30,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "screen_runtime/platform/windows.hpp"
 #endif
 
 namespace screen_runtime {
@@ -384,6 +386,9 @@ int run_program(int argc, char** argv, program_function program) {
 }
 
 int run_program(int argc, char** argv, program_function program, const program_identity& identity) {
+#ifdef _WIN32
+    detail::use_utf8_arguments(argc, argv);
+#endif
     detail::prepare_process();  // before anything opens a file
     // Then at once, so that a close during start-up is a close, not a kill.
     detail::install_close_signals();

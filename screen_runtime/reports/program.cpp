@@ -12,6 +12,9 @@
 #include "screen_runtime/reports/comparison.hpp"
 #include "screen_runtime/reports/measure_options.hpp"
 #include "screen_runtime/reports/run_measures.hpp"
+#ifdef _WIN32
+#include "screen_runtime/platform/windows.hpp"
+#endif
 #include "screen_runtime/reports/repeated_runs.hpp"
 #include "screen_runtime/reports/run_report.hpp"
 
@@ -113,6 +116,9 @@ int run_program(int argc, char** argv, program_function program) {
 
 int run_program(int argc, char** argv, program_function program, const program_identity& identity,
                 const program_reporting& reporting) {
+#ifdef _WIN32
+    detail::use_utf8_arguments(argc, argv);
+#endif
     detail::prepare_process();  // before anything opens a file
     // Then at once, so that a close during start-up is a close, not a kill.
     detail::install_close_signals();

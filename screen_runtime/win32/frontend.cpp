@@ -32,7 +32,15 @@ bool register_window_class() {
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    window_class.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    // The program's own icon (resource 1) where its executable has one.
+    const HINSTANCE self = GetModuleHandleW(nullptr);
+    window_class.hIcon = LoadIconW(self, MAKEINTRESOURCEW(1));
+    if (window_class.hIcon)
+        window_class.hIconSm = static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                             GetSystemMetrics(SM_CXSMICON),
+                                                             GetSystemMetrics(SM_CYSMICON), 0));
+    else
+        window_class.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
     window_class.lpszClassName = class_name;
     return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
@@ -96,7 +104,27 @@ void frontend::run(host& h) {
             return;  // WM_QUIT or a broken queue: the runtime then ends the program
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        if (toggle_pending_)
+            switch_when_idle(message.hwnd ? message.hwnd : window_.load());
     }
+}
+
+// Alt+Enter presses queued behind each other switch once for an odd number,
+// not at all for an even one, and only when nothing more waits in the queue:
+// each switch takes the X server a while under wine, and a close that came
+// after a burst of them would wait behind every one (seen: 0.6-2.3 s after
+// 200). A close requested meanwhile leaves the window as it is.
+void frontend::switch_when_idle(HWND window) {
+    if (!toggle_pending_ || window != window_.load())
+        return;
+    if (host_->close_requested()) {
+        toggle_pending_ = false;
+        return;
+    }
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE)))
+        return;  // taken up again after the next message
+    toggle_pending_ = false;
+    toggle_fullscreen(window);
 }
 
 void frontend::wake() {
@@ -144,6 +172,7 @@ LRESULT frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam
         return 0;
     case WM_TIMER:
         take_news();
+        switch_when_idle(window);
         return 0;
     case WM_PAINT:
         paint(window);
@@ -156,19 +185,23 @@ LRESULT frontend::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_GETMINMAXINFO:
         if (!fullscreen_) {
             // Never smaller than the page at 1:1.
-            RECT outer{0, 0, picture_width, picture_height};
-            AdjustWindowRectEx(&outer, window_style, FALSE, 0);
-            auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-            limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+            const SIZE outer =
+                win32_scaling::outer_size(window_style, picture_width, picture_height, win32_scaling::window_dpi(window));
+            reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {outer.cx, outer.cy};
         }
+        return 0;
+    case WM_DPICHANGED:
+        follow_dpi(window, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         return 0;
     case WM_SYSKEYDOWN:
         // Alt+Enter switches full screen and is no key of the program's;
         // Alt+Enter on the keypad (an extended key) stays one.
         if (wparam == VK_RETURN && (lparam & (1 << 29)) && !(lparam & (1 << 24)) && GetKeyState(VK_CONTROL) >= 0 &&
             GetKeyState(VK_SHIFT) >= 0) {
-            if (!(lparam & (1 << 30)))  // not a repeat
-                toggle_fullscreen(window);
+            if (!(lparam & (1 << 30))) {  // not a repeat
+                toggle_pending_ = !toggle_pending_;
+                switch_when_idle(window);
+            }
             return 0;
         }
         if (handle_key_message(message, wparam, lparam))

@@ -34,6 +34,11 @@ private:
     void paint_page(HWND window, HDC device);
     // Alt+Enter: a borderless window over the whole monitor, and back.
     void toggle_fullscreen(HWND window);
+    // The Alt+Enter presses not yet acted on, once nothing else waits.
+    void switch_when_idle(HWND window);
+    // WM_DPICHANGED: the window moved to a monitor of another density, and
+    // takes the factor that density calls for there.
+    void follow_dpi(HWND window, int dpi, const RECT& suggested);
     bool handle_key_message(UINT message, WPARAM wparam, LPARAM lparam);
 
     host* host_ = nullptr;
@@ -43,6 +48,7 @@ private:
     std::string shown_title_;
     wchar_t high_surrogate_ = 0;
     bool fullscreen_ = false;
+    bool toggle_pending_ = false;  // an odd number of Alt+Enter presses not yet acted on
     WINDOWPLACEMENT saved_placement_{};  // the window's place before full screen
     std::vector<std::uint32_t> band_;    // rows of the scaled page, drawn in turn
 };
@@ -56,6 +62,11 @@ int largest_scale_here();
 // The factor the window opens at: --scale's, else the desktop's pixel
 // density's, within what the screen holds.
 int opening_scale();
+// The window's outer size for a client area of this size at this density:
+// the frame grows with the dpi of the window's monitor.
+SIZE outer_size(DWORD style, int client_width, int client_height, int dpi);
+// The dpi of the window's monitor (the system's before Windows 10 1607).
+int window_dpi(HWND window);
 }  // namespace win32_scaling
 
 extern const frontend_bootstrap bootstrap;

@@ -2,13 +2,16 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # CI for Windows: both mingw-w64 cross builds from this tree. The 64-bit one
 # runs its tests and the window end to end under wine64 on Xvfb; the 32-bit
-# one runs its unit, threads and window end-to-end tests under 32-bit wine
-# where this machine runs 32-bit programs, and is only linked elsewhere.
+# one runs its whole suite under 32-bit wine where this machine runs 32-bit
+# programs, and is only linked elsewhere. Then the release files
+# (./quarnelo.sh package windows), each installer installed, run and
+# uninstalled under wine, and each zip's program run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+step_started=$SECONDS
 
 scripts/install-deps.sh g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb \
-  xdotool imagemagick googletest file nlohmann-json3-dev
+  xdotool imagemagick googletest file librsvg2-bin icoutils nsis zip unzip tmux nlohmann-json3-dev
 
 jobs=$(nproc)
 for preset in windows-i686 windows-x64; do
@@ -102,11 +105,15 @@ run_wine_tests build/windows-x64
 echo "--- 32-bit tests under 32-bit wine"
 # The probe: a static 32-bit Linux program, which runs only where the kernel
 # runs 32-bit x86 programs at all.
-scripts/install-deps.sh gcc-i686-linux-gnu
+# Its C library too: without it the probe would not link, and say "no".
+scripts/install-deps.sh gcc-i686-linux-gnu libc6-dev-i386-cross
 probe_dir=$(mktemp -d)
 printf 'int main(void) { return 0; }\n' >"$probe_dir/probe.c"
-if i686-linux-gnu-gcc -static -o "$probe_dir/probe" "$probe_dir/probe.c" && "$probe_dir/probe" 2>/dev/null; then
-  rm -rf "$probe_dir"
+i686-linux-gnu-gcc -static -o "$probe_dir/probe" "$probe_dir/probe.c"
+runs_32_bit=false
+"$probe_dir/probe" 2>/dev/null && runs_32_bit=true
+rm -rf "$probe_dir"
+if $runs_32_bit; then
   started=$SECONDS
   if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
     dpkg --add-architecture i386
@@ -117,13 +124,44 @@ if i686-linux-gnu-gcc -static -o "$probe_dir/probe" "$probe_dir/probe.c" && "$pr
   echo "32-bit wine ready in $((SECONDS - started)) s"
   started=$SECONDS
   make_prefix /usr/lib/wine/wine "$PWD/build/windows-i686/wineprefix" WINEARCH=win32
-  # The unit and threads tests and the window end to end (label gui).
-  run_wine_tests build/windows-i686 -L 'unit|threads|gui'
+  # Every test, every label: this is the program Windows users run.
+  run_wine_tests build/windows-i686
   echo "32-bit tests passed in $((SECONDS - started)) s"
 else
-  rm -rf "$probe_dir"
   echo "this machine does not run 32-bit x86 programs: the 32-bit Windows tests are built, not run"
 fi
 
+echo "--- the release files"
+started=$SECONDS
+packaging/windows/package.sh
+(cd dist && sha256sum -c SHA256SUMS)
+version=$(sed -n 's/^project(quarnelo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+echo "release files made in $((SECONDS - started)) s"
+
+echo "--- the installers and zips under wine"
+# An NSIS installer is a 32-bit program, the win64 one too: without 32-bit
+# programs only the zips' programs can be run.
+started=$SECONDS
+release_prefix=$PWD/build/wineprefix-release
+rm -rf "$release_prefix-64"
+make_prefix /usr/lib/wine/wine64 "$release_prefix-64"
+setup64=none setup32=none
+if $runs_32_bit; then
+  setup64=dist/quarnelo-$version-win64-setup.exe
+  setup32=dist/quarnelo-$version-win32-setup.exe
+else
+  echo "this machine does not run 32-bit x86 programs: the installers are built, not run"
+fi
+tests/win32/installer_run.sh "$setup64" "dist/quarnelo-$version-win64.zip" "$version" /usr/lib/wine/wine64 \
+  "$release_prefix-64"
+if $runs_32_bit; then
+  rm -rf "$release_prefix-32"
+  make_prefix /usr/lib/wine/wine "$release_prefix-32" WINEARCH=win32
+  tests/win32/installer_run.sh "$setup32" "dist/quarnelo-$version-win32.zip" "$version" /usr/lib/wine/wine \
+    "$release_prefix-32"
+fi
+echo "installers checked in $((SECONDS - started)) s"
+
 kill "$xvfb_pid" 2>/dev/null || true
 trap - EXIT
+echo "the Windows step took $((SECONDS - step_started)) s"

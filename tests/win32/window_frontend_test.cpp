@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -163,13 +164,23 @@ bool covers_its_monitor(HWND window) {
 TEST_F(window_frontend, alt_enter_switches_full_screen_and_back_and_queues_no_key) {
     constexpr LPARAM alt = 1 << 29, repeat = 1 << 30;
     const RECT framed = outer_rect(window);
+    // A switch waits for the queue to be empty: the messages a switch
+    // leaves behind are taken first.
+    const auto settled = [] {
+        pump_messages();
+        Sleep(50);  // a timer's round
+        pump_messages();
+    };
     SendMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C) | alt);
     SendMessageW(window, WM_SYSCHAR, '\r', key_lparam(0x1C) | alt);  // what TranslateMessage adds
+    settled();
     EXPECT_TRUE(covers_its_monitor(window));
     // A held key repeats: no flicker in and out.
     SendMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C) | alt | repeat);
+    settled();
     EXPECT_TRUE(covers_its_monitor(window));
     SendMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C) | alt);
+    settled();
     const RECT back = outer_rect(window);
     EXPECT_TRUE(EqualRect(&back, &framed)) << "not back in its place";
     RECT client{};
@@ -180,6 +191,7 @@ TEST_F(window_frontend, alt_enter_switches_full_screen_and_back_and_queues_no_ke
 
     // Alt+Enter on the keypad is a key of the program's, not a switch.
     SendMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C, true) | alt);
+    settled();
     EXPECT_FALSE(covers_its_monitor(window));
     // And Alt+F4 still asks to close.
     SendMessageW(window, WM_SYSKEYDOWN, VK_F4, key_lparam(0x3E) | alt);
@@ -187,6 +199,71 @@ TEST_F(window_frontend, alt_enter_switches_full_screen_and_back_and_queues_no_ke
         pump_messages();
         return the_host().close_requested();
     }));
+}
+
+// Every switch changes the window's style: counted on the way to the front end.
+std::atomic<int> style_changes{0};
+WNDPROC front_end_procedure = nullptr;
+LRESULT CALLBACK counting_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_STYLECHANGED && wparam == static_cast<WPARAM>(GWL_STYLE))
+        ++style_changes;
+    return CallWindowProcW(front_end_procedure, window, message, wparam, lparam);
+}
+
+// Presses queued behind each other switch once for an odd number and not at
+// all for an even one; a close behind a burst of them is not held up by them.
+TEST_F(window_frontend, queued_alt_enter_presses_switch_once_by_their_number) {
+    constexpr LPARAM alt = 1 << 29;
+    front_end_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting_procedure)));
+    const auto press = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            PostMessageW(window, WM_SYSKEYDOWN, VK_RETURN, key_lparam(0x1C) | alt);
+    };
+    press(10);
+    pump_messages();
+    Sleep(100);  // timers come round: nothing is left to switch
+    pump_messages();
+    EXPECT_FALSE(covers_its_monitor(window));
+    EXPECT_EQ(style_changes.load(), 0) << "an even number of presses switched";
+
+    press(11);
+    EXPECT_TRUE(eventually([&] {
+        pump_messages();
+        return covers_its_monitor(window);
+    }));
+    EXPECT_EQ(style_changes.load(), 1) << "11 presses switched more than once";
+
+    press(201);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    pump_messages();
+    EXPECT_TRUE(the_host().close_requested());
+    Sleep(100);
+    pump_messages();
+    EXPECT_EQ(style_changes.load(), 1) << "the window switched after the close";
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(front_end_procedure));
+}
+
+// On a monitor of another density the window takes the factor it calls
+// for, as far as the monitor holds it, at the place Windows suggests.
+TEST_F(window_frontend, a_change_of_monitor_density_gives_its_factor) {
+    const int fits = win32::win32_scaling::largest_scale_here();
+    ASSERT_GE(fits, 1);
+    struct {
+        int dpi, factor;
+    } const cases[] = {{192, 2}, {288, 3}, {96, 1}, {144, 2}, {120, 1}};
+    for (const auto& each : cases) {
+        const RECT suggested{40, 30, 40 + 700, 30 + 500};
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(each.dpi, each.dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT client{};
+        GetClientRect(window, &client);
+        const int factor = std::min(each.factor, fits);
+        EXPECT_EQ(client.right, 640 * factor) << each.dpi << " dpi";
+        EXPECT_EQ(client.bottom, 400 * factor) << each.dpi << " dpi";
+        const RECT outer = outer_rect(window);
+        EXPECT_EQ(outer.left, 40) << each.dpi << " dpi";
+        EXPECT_EQ(outer.top, 30) << each.dpi << " dpi";
+    }
 }
 
 // ---- Message boxes, answered from the test thread ----

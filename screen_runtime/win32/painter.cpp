@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page in the window at a whole factor: the size the window opens at,
-// the largest factor the screen holds, full screen and the scaled painting.
+// the largest factor the screen holds, a change of monitor density, full
+// screen and the scaled painting.
 #include <algorithm>
 
 #include "screen_runtime/core/scaling.hpp"
@@ -27,9 +28,41 @@ SIZE frame_size(DWORD style) {
     return {outer.right - outer.left, outer.bottom - outer.top};
 }
 
+// The per-monitor calls of Windows 10 1607 and later, looked up so that the
+// program still starts on Windows 7.
+using dpi_for_window_call = UINT(WINAPI*)(HWND);
+using adjust_for_dpi_call = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+template <typename call>
+call user32_call(const char* name) {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<call>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
 }  // namespace
 
 namespace win32_scaling {
+
+SIZE outer_size(DWORD style, int client_width, int client_height, int dpi) {
+    static const auto adjust_for_dpi = user32_call<adjust_for_dpi_call>("AdjustWindowRectExForDpi");
+    RECT outer{0, 0, client_width, client_height};
+    if (!adjust_for_dpi || !adjust_for_dpi(&outer, style, FALSE, 0, static_cast<UINT>(dpi)))
+        AdjustWindowRectEx(&outer, style, FALSE, 0);
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+int window_dpi(HWND window) {
+    static const auto dpi_for_window = user32_call<dpi_for_window_call>("GetDpiForWindow");
+    if (dpi_for_window)
+        if (const UINT dpi = dpi_for_window(window))
+            return static_cast<int>(dpi);
+    int dpi = 96;
+    if (const HDC screen = GetDC(nullptr)) {
+        dpi = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi;
+}
 
 int largest_scale_here() {
     SetProcessDPIAware();  // the work area in device pixels
@@ -75,6 +108,37 @@ void frontend::toggle_fullscreen(HWND window) {
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void frontend::follow_dpi(HWND window, int dpi, const RECT& suggested) {
+    if (fullscreen_)
+        return;  // it covers its monitor whatever the density
+    if (IsZoomed(window)) {
+        SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    // --scale is the user's own factor and stays; else the new density's,
+    // within the work area of the monitor the window is going to.
+    int factor = requested_window_options().scale;
+    if (factor <= 0) {
+        factor = std::max(1, factor_for_dpi(dpi));
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        if (GetMonitorInfoW(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &monitor)) {
+            const RECT& work = monitor.rcWork;
+            const SIZE frame = win32_scaling::outer_size(win32_scaling::windowed_style, 0, 0, dpi);
+            const int fits = largest_factor(work.right - work.left - frame.cx, work.bottom - work.top - frame.cy);
+            if (fits > 0)
+                factor = std::min(factor, fits);
+        }
+    }
+    // The frame at the window's own density, which Windows has already set
+    // to the new one when it says so.
+    const SIZE outer = win32_scaling::outer_size(win32_scaling::windowed_style, picture_width * factor,
+                                                 picture_height * factor, win32_scaling::window_dpi(window));
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(window, nullptr, FALSE);
 }
 
