@@ -216,9 +216,10 @@
   }
 
   window.Module = {
-    // The report on standard output; a test page may put its program's own
+    // The report on standard output, where the program offers one (it is
+    // built on the reports library); a test page may put its program's own
     // arguments first.
-    arguments: [...(window.quarnelo_arguments || []), "--json"],
+    arguments: [...(window.quarnelo_arguments || []), ...(quarnelo_module_reports ? ["--json"] : [])],
     print: (line) => { report += line + "\n"; },
     printErr: (line) => console.warn(line),
     preRun: [() => {
