@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "screen_runtime/reports/measure_options.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <locale>
+#include <optional>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +31,28 @@ bool is_option(std::string_view name) {
     return false;
 }
 
+namespace {
+
+// The whole text as a number, whatever the C locale says of the decimal
+// point. A C++ library without floating-point from_chars (the WebAssembly
+// one) reads it through a stream in the classic locale instead.
+std::optional<double> read_double(const std::string& text) {
+    double value = 0;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+#else
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || !(in >> value) || in.peek() != EOF)
+        return std::nullopt;
+#endif
+    return value;
+}
+
+}  // namespace
+
 std::string take_option(std::string_view name, const std::string& value, measure_options& into) {
     if (name == "warmup") {
         long count = -1;
@@ -36,9 +62,9 @@ std::string take_option(std::string_view name, const std::string& value, measure
             return "invalid number of warm-up runs '" + value + "' (a whole number from 0 to 1000000)";
         into.warmup = count;
     } else if (name == "fail-if-slower") {
-        double percent = -1;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), percent);
-        if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(percent) || percent < 0)
+        const std::optional<double> read = read_double(value);
+        const double percent = read.value_or(-1);
+        if (!read || !std::isfinite(percent) || percent < 0)
             return "invalid percentage '" + value + "' (a number, 0 or more, as in 5 or 2.5)";
         into.fail_if_slower = percent;
     } else if (value.empty()) {
