@@ -182,13 +182,11 @@ std::string unmatched_long_option(std::string_view given, const std::vector<long
     return "option '--" + std::string(given) + "' is ambiguous; possibilities:" + candidates;
 }
 
-// getopt_long's state back to the start of a line: 0 makes glibc and
-// mingw-w64 both initialise afresh, the latter's optreset besides.
+// getopt_long's state back to the start of a line, which may be read more
+// than once in a process: an optind of 0 makes glibc and mingw-w64 alike
+// start afresh (mingw-w64 sets its optreset from it).
 void reset_getopt() {
     optind = 0;
-#ifdef _WIN32
-    optreset = 1;
-#endif
     opterr = 0;  // the messages are ours
 }
 
