@@ -190,6 +190,36 @@ void reset_getopt() {
     opterr = 0;  // the messages are ours
 }
 
+// '+': no reordering, the first operand ends the options (and is an error);
+// ':': a missing value reported apart from an unknown option.
+constexpr const char* option_letters = "+:h";
+
+// A long option's code is past every letter, so that optopt tells them apart.
+constexpr int first_long_code = 256;
+
+// The table as getopt_long takes it, names pointing into `table`.
+std::vector<option> getopt_table(const std::vector<long_option>& table) {
+    std::vector<option> options;
+    for (const long_option& entry : table)
+        options.push_back({entry.name.c_str(), entry.takes_value ? required_argument : no_argument, nullptr,
+                           first_long_code + static_cast<int>(options.size())});
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
+
+// The message for an option getopt_long refused, from what it left in optopt
+// and `argument`, the argument it looked at.
+std::string refusal(const std::vector<long_option>& table, std::string_view argument) {
+    if (optopt >= first_long_code) {  // a known long option, its value wrong ('?' or ':' by the library)
+        const long_option& wrong = table[optopt - first_long_code];
+        return "option '--" + wrong.name + "' " +
+               (wrong.takes_value ? "requires an argument" : "doesn't allow an argument");
+    }
+    if (optopt != 0)
+        return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+    return unmatched_long_option(argument.starts_with("--") ? argument.substr(2) : argument, table);
+}
+
 // Writes a --help or --version text; a write that fails (a full disk, a
 // closed pipe) is an error, never a silent success.
 int write_out(const std::string& text, const char* program_name) {
@@ -211,41 +241,24 @@ command_line read_command_line(int argc, char** argv, const command_line_extensi
     // option after --help or --version is still an error.
     command_line line;
     const std::vector<long_option> table = long_options(extension);
-    // A long option's code is past every letter, so that optopt tells them apart.
-    constexpr int first_code = 256;
-    std::vector<option> options;
-    for (const long_option& entry : table)
-        options.push_back({entry.name.c_str(), entry.takes_value ? required_argument : no_argument, nullptr,
-                           first_code + static_cast<int>(options.size())});
-    options.push_back({nullptr, 0, nullptr, 0});
+    const std::vector<option> options = getopt_table(table);
     reset_getopt();
-    // '+': no reordering, the first operand ends the options (and is an
-    // error); ':': a missing value reported apart from an unknown option.
-    constexpr const char* letters = "+:h";
     while (line.error.empty()) {
-        // The argument getopt_long looks at: after an error optind has moved
-        // on in glibc and back in mingw-w64.
+        // The argument getopt_long looks at; where optind is after an error
+        // differs between the C libraries.
         const int at = optind == 0 ? 1 : optind;
-        const int code = getopt_long(argc, argv, letters, options.data(), nullptr);
+        const int code = getopt_long(argc, argv, option_letters, options.data(), nullptr);
         if (code == -1) {
             if (optind < argc)
                 line.error = "extra operand '" + std::string(argv[optind]) + "'";
             break;
         }
-        if (code >= first_code) {
-            take_long_option(table[code - first_code].name, optarg, line, extension);
-        } else if (code == 'h') {
-            if (line.wanted == request::run)
-                line.wanted = request::help;
-        } else if (optopt >= first_code) {  // '?' or ':' by the C library: the value
-            const long_option& wrong = table[optopt - first_code];
-            line.error = "option '--" + wrong.name + "' " +
-                         (wrong.takes_value ? "requires an argument" : "doesn't allow an argument");
-        } else if (optopt != 0) {
-            line.error = std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
-        } else {
-            line.error = unmatched_long_option(argv[at] + 2, table);
-        }
+        if (code >= first_long_code)
+            take_long_option(table[code - first_long_code].name, optarg, line, extension);
+        else if (code == 'h' && line.wanted == request::run)
+            line.wanted = request::help;
+        else if (code != 'h')
+            line.error = refusal(table, argv[at]);
     }
     return line;
 }
