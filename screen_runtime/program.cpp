@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -90,48 +91,23 @@ const frontend_bootstrap* default_frontend(const char* program_name) {
 
 using request = command_line::request;
 
-// The options of the window and of the front ends; --scale takes a value.
-bool takes_value(const std::string& name, const command_line_extension* extension) {
-    if (name == "scale")
-        return true;
-    if (extension)
-        for (const extra_option& option : extension->options)
-            if (name == option.name)
-                return option.takes_value;
-    return false;
-}
+// One long option of the command line: its name, without "--", and whether
+// it takes a value.
+struct long_option {
+    std::string name;
+    bool takes_value;
+};
 
-// The long options: --help, --version, the window's, one per front end of
-// this build, then those of the layer above.
-std::vector<std::string> long_option_names(const command_line_extension* extension) {
-    std::vector<std::string> names{"help", "version", "scale", "fullscreen"};
+// The one table of long options: --help, --version, the window's, one per
+// front end of this build, then those of the layer above.
+std::vector<long_option> long_options(const command_line_extension* extension) {
+    std::vector<long_option> table{{"help", false}, {"version", false}, {"scale", true}, {"fullscreen", false}};
     for (const frontend_bootstrap* candidate : registered_frontends())
-        names.emplace_back(candidate->name);
+        table.push_back({candidate->name, false});
     if (extension)
         for (const extra_option& option : extension->options)
-            names.emplace_back(option.name);
-    return names;
-}
-
-// As GNU getopt_long does: an exact name, or a prefix of exactly one name.
-std::string match_long_option(std::string_view given, std::string& error, const command_line_extension* extension) {
-    std::vector<std::string> matches;
-    for (const std::string& name : long_option_names(extension)) {
-        if (name == given)
-            return name;
-        if (name.starts_with(given))
-            matches.push_back(name);
-    }
-    if (matches.size() == 1)
-        return matches.front();
-    if (matches.empty()) {
-        error = "unrecognized option '--" + std::string(given) + "'";
-    } else {
-        error = "option '--" + std::string(given) + "' is ambiguous; possibilities:";
-        for (const std::string& name : matches)
-            error += " '--" + name + "'";
-    }
-    return {};
+            table.push_back({option.name, option.takes_value});
+    return table;
 }
 
 // --scale's factor: a whole number from 1 to largest_scale_option; 0 with
@@ -168,52 +144,82 @@ std::string check_window_options(const launch_options& options, const frontend_b
     return {};
 }
 
-// One long option, `--body` (argv[i]); may take the next argument as its value.
-void take_long_option(std::string_view body, int argc, char** argv, int& i, command_line& line,
+// One long option as matched, with its value when it takes one.
+void take_long_option(const std::string& name, const char* value, command_line& line,
                       const command_line_extension* extension) {
-    const std::size_t equals = body.find('=');
-    const std::string name = match_long_option(body.substr(0, equals), line.error, extension);
-    if (name.empty())
-        return;
-    const auto ask = [&line](request wanted) {
-        if (line.wanted == request::run)  // the first of --help and --version wins
-            line.wanted = wanted;
-    };
+    const std::string_view text = value ? value : "";
     launch_options& launch = line.launch;
-    if (!takes_value(name, extension)) {
-        if (equals != std::string_view::npos)
-            line.error = "option '--" + name + "' doesn't allow an argument";
-        else if (name == "fullscreen") {
-            launch.fullscreen = true;
-            launch.window_option = launch.window_option ? launch.window_option : "--fullscreen";
-        } else if (name == "help")
-            ask(request::help);
-        else if (name == "version")
-            ask(request::version);
-        else if (const frontend_bootstrap* named = find_frontend(name)) {
-            if (launch.front)
-                line.error = "only one front end can be chosen, not also '--" + name + "'";
-            launch.front = named;
-            launch.front_named = true;
-        } else
-            line.error = extension->take(name, {});
-        return;
-    }
-    std::string value;
-    if (equals != std::string_view::npos)
-        value = std::string(body.substr(equals + 1));
-    else if (i + 1 < argc)
-        value = argv[++i];
-    else {
-        line.error = "option '--" + name + "' requires an argument";
-        return;
-    }
     if (name == "scale") {
-        launch.scale = parse_scale(value, line.error);
+        launch.scale = parse_scale(text, line.error);
         launch.window_option = launch.window_option ? launch.window_option : "--scale";
+    } else if (name == "fullscreen") {
+        launch.fullscreen = true;
+        launch.window_option = launch.window_option ? launch.window_option : "--fullscreen";
+    } else if (name == "help" || name == "version") {
+        if (line.wanted == request::run)  // the first of --help and --version wins
+            line.wanted = name == "help" ? request::help : request::version;
+    } else if (const frontend_bootstrap* named = find_frontend(name)) {
+        if (launch.front)
+            line.error = "only one front end can be chosen, not also '--" + name + "'";
+        launch.front = named;
+        launch.front_named = true;
     } else {
-        line.error = extension->take(name, value);
+        line.error = extension->take(name, text);
     }
+}
+
+// The message for a long option that getopt_long did not take, `given` as
+// written after "--". It says the same for a name it does not know and for a
+// prefix of several, and with its own messages off (they are worded
+// differently by each C library) names neither the kind nor the candidates;
+// so only here the table is searched for the names that `given` begins.
+std::string unmatched_long_option(std::string_view given, const std::vector<long_option>& table) {
+    given = given.substr(0, given.find('='));
+    std::string candidates;
+    for (const long_option& option : table)
+        if (option.name.starts_with(given))
+            candidates += " '--" + option.name + "'";
+    if (candidates.empty())
+        return "unrecognized option '--" + std::string(given) + "'";
+    return "option '--" + std::string(given) + "' is ambiguous; possibilities:" + candidates;
+}
+
+// getopt_long's state back to the start of a line, which may be read more
+// than once in a process: an optind of 0 makes glibc and mingw-w64 alike
+// start afresh (mingw-w64 sets its optreset from it).
+void reset_getopt() {
+    optind = 0;
+    opterr = 0;  // the messages are ours
+}
+
+// '+': no reordering, the first operand ends the options (and is an error);
+// ':': a missing value reported apart from an unknown option.
+constexpr const char* option_letters = "+:h";
+
+// A long option's code is past every letter, so that optopt tells them apart.
+constexpr int first_long_code = 256;
+
+// The table as getopt_long takes it, names pointing into `table`.
+std::vector<option> getopt_table(const std::vector<long_option>& table) {
+    std::vector<option> options;
+    for (const long_option& entry : table)
+        options.push_back({entry.name.c_str(), entry.takes_value ? required_argument : no_argument, nullptr,
+                           first_long_code + static_cast<int>(options.size())});
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
+
+// The message for an option getopt_long refused, from what it left in optopt
+// and `argument`, the argument it looked at.
+std::string refusal(const std::vector<long_option>& table, std::string_view argument) {
+    if (optopt >= first_long_code) {  // a known long option, its value wrong ('?' or ':' by the library)
+        const long_option& wrong = table[optopt - first_long_code];
+        return "option '--" + wrong.name + "' " +
+               (wrong.takes_value ? "requires an argument" : "doesn't allow an argument");
+    }
+    if (optopt != 0)
+        return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
+    return unmatched_long_option(argument.starts_with("--") ? argument.substr(2) : argument, table);
 }
 
 // Writes a --help or --version text; a write that fails (a full disk, a
@@ -236,26 +242,34 @@ command_line read_command_line(int argc, char** argv, const command_line_extensi
     // The whole line is read before any of it is acted on, so that a bad
     // option after --help or --version is still an error.
     command_line line;
+    const std::vector<long_option> table = long_options(extension);
+    const std::vector<option> options = getopt_table(table);
+    reset_getopt();
     bool options_ended = false;
-    for (int i = 1; i < argc && line.error.empty(); ++i) {
-        const std::string_view argument = argv[i];
-        if (options_ended || argument == "-" || !argument.starts_with("-")) {
-            line.error = extension && extension->operand ? extension->operand(argument)
-                                                         : "extra operand '" + std::string(argument) + "'";
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument.starts_with("--")) {
-            take_long_option(argument.substr(2), argc, argv, i, line, extension);
-        } else {
-            for (const char letter : argument.substr(1)) {
-                if (letter != 'h') {
-                    line.error = std::string("invalid option -- '") + letter + "'";
-                    break;
-                }
-                if (line.wanted == request::run)
-                    line.wanted = request::help;
-            }
+    while (line.error.empty()) {
+        // The argument getopt_long looks at; where optind is after an error
+        // differs between the C libraries.
+        const int at = optind == 0 ? 1 : optind;
+        const int code = options_ended ? -1 : getopt_long(argc, argv, option_letters, options.data(), nullptr);
+        if (code == -1) {
+            // getopt_long stops at an operand ('+'), or once and for all
+            // after "--". An operand is the layer's to take, if it takes any;
+            // the options after it are read on.
+            if (!options_ended && optind > at && std::string_view(argv[optind - 1]) == "--")
+                options_ended = true;
+            if (optind >= argc)
+                break;
+            const std::string_view operand = argv[optind++];
+            line.error = extension && extension->operand ? extension->operand(operand)
+                                                         : "extra operand '" + std::string(operand) + "'";
+            continue;
         }
+        if (code >= first_long_code)
+            take_long_option(table[code - first_long_code].name, optarg, line, extension);
+        else if (code == 'h' && line.wanted == request::run)
+            line.wanted = request::help;
+        else if (code != 'h')
+            line.error = refusal(table, argv[at]);
     }
     return line;
 }

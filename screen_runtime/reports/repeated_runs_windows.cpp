@@ -144,35 +144,33 @@ BOOL CALLBACK close_window_of(HWND window, LPARAM process) {
     return TRUE;
 }
 
-}  // namespace
+// The standard streams a run is started with, and the writing end of a
+// headless run's keys.
+struct run_streams {
+    HANDLE keys = nullptr;
+    HANDLE page = nullptr;
+    HANDLE errors = nullptr;
+    HANDLE keys_writer = nullptr;
+};
 
-void run_child(const std::wstring& executable, const repeat_request& request, run_outcome& outcome) {
-    const std::optional<report_pipe> report = make_report_pipe(outcome.failure);
-    if (!report)
-        return;
-    std::wstring command = L"\"" + executable + L"\"";  // a path holds no quote; the first word takes none
-    for (const std::string& a : child_arguments(request, report->name))
-        command += L" " + widened(quoted_command_line_argument(a));
-
+// false with `failure` set when a headless run's keys have no pipe.
+bool make_streams(const repeat_request& request, run_streams& streams, std::string& failure) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const bool headless = headless_child(request);
-    HANDLE keys_read = nullptr, keys_write = nullptr, page = nullptr;
-    if (headless) {
+    if (headless_child(request)) {
         // As on other systems: one key for the wait after the result, then
         // the end of input for the closing prompt; the page goes nowhere.
-        if (!CreatePipe(&keys_read, &keys_write, &inherit, 0)) {
-            outcome.failure = "no pipe for its keys: " + system_message(GetLastError());
-            CloseHandle(report->handle);
-            return;
+        if (!CreatePipe(&streams.keys, &streams.keys_writer, &inherit, 0)) {
+            failure = "no pipe for its keys: " + system_message(GetLastError());
+            return false;
         }
-        SetHandleInformation(keys_write, HANDLE_FLAG_INHERIT, 0);
-        page = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                           nullptr);
-        if (page == INVALID_HANDLE_VALUE)
-            page = nullptr;
+        SetHandleInformation(streams.keys_writer, HANDLE_FLAG_INHERIT, 0);
+        streams.page = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   OPEN_EXISTING, 0, nullptr);
+        if (streams.page == INVALID_HANDLE_VALUE)
+            streams.page = nullptr;
     } else {
-        keys_read = inheritable_copy(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))));
-        page = inheritable_copy(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
+        streams.keys = inheritable_copy(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))));
+        streams.page = inheritable_copy(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
     }
     // Standard error is shared. A console program's child shares its console
     // as well, which Ctrl+Break is passed on through. A window program's
@@ -180,89 +178,138 @@ void run_child(const std::wstring& executable, const repeat_request& request, ru
     // where this process writes its errors to a console, it gets none, and
     // then writes them to that console too.
     const HANDLE own_errors = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
-    HANDLE errors = window_program() && is_console(own_errors) ? nullptr : inheritable_copy(own_errors);
+    streams.errors = window_program() && is_console(own_errors) ? nullptr : inheritable_copy(own_errors);
+    return true;
+}
 
+// Lets the child inherit the `count` handles of `handed` and nothing else
+// this process holds; false, and every inheritable handle goes, when the list
+// cannot be made. `handed` and `memory` must outlive the process's creation.
+bool inherit_only(const HANDLE* handed, DWORD count, std::vector<char>& memory, STARTUPINFOEXW& start) {
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    memory.resize(list_size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memory.data());
+    if (count == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &list_size) ||
+        !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, const_cast<HANDLE*>(handed),
+                                   count * sizeof(HANDLE), nullptr, nullptr))
+        return false;
+    start.lpAttributeList = list;
+    return true;
+}
+
+// The run's process on `streams`, in a process group of its own; false with
+// the system's error in `error`.
+bool create_process(const std::wstring& executable, std::wstring command, const run_streams& streams,
+                    PROCESS_INFORMATION& child, DWORD& error) {
     STARTUPINFOEXW start{};
     start.StartupInfo.cb = sizeof start;
     start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    start.StartupInfo.hStdInput = keys_read;
-    start.StartupInfo.hStdOutput = page;
-    start.StartupInfo.hStdError = errors;
-    // Only these three are inherited, nothing else this process holds.
+    start.StartupInfo.hStdInput = streams.keys;
+    start.StartupInfo.hStdOutput = streams.page;
+    start.StartupInfo.hStdError = streams.errors;
     HANDLE handed[3];
     DWORD handed_count = 0;
-    for (HANDLE handle : {keys_read, page, errors})
+    for (HANDLE handle : {streams.keys, streams.page, streams.errors})
         if (handle)
             handed[handed_count++] = handle;
-    SIZE_T list_size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-    std::vector<char> list_memory(list_size);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    std::vector<char> list_memory;
     DWORD flags = CREATE_NEW_PROCESS_GROUP;
-    if (handed_count > 0 && InitializeProcThreadAttributeList(list, 1, 0, &list_size)) {
-        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed,
-                                      handed_count * sizeof(HANDLE), nullptr, nullptr)) {
-            start.lpAttributeList = list;
-            flags |= EXTENDED_STARTUPINFO_PRESENT;
-        }
-    }
-    PROCESS_INFORMATION child{};
+    if (inherit_only(handed, handed_count, list_memory, start))
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
     const BOOL started = CreateProcessW(executable.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr,
                                         nullptr, &start.StartupInfo, &child);
-    const DWORD start_error = GetLastError();
+    error = GetLastError();
     if (start.lpAttributeList)
-        DeleteProcThreadAttributeList(list);
-    for (HANDLE handle : {keys_read, page, errors})
+        DeleteProcThreadAttributeList(start.lpAttributeList);
+    return started;
+}
+
+// Starts the run, then closes this process's copies of its streams and
+// gives a headless run its key; false with `failure` set when it cannot be
+// started.
+bool start_run(const std::wstring& executable, const repeat_request& request, const std::string& report_name,
+               run_streams& streams, PROCESS_INFORMATION& child, std::string& failure) {
+    std::wstring command = L"\"" + executable + L"\"";  // a path holds no quote; the first word takes none
+    for (const std::string& a : child_arguments(request, report_name))
+        command += L" " + widened(quoted_command_line_argument(a));
+    DWORD error = 0;
+    const bool started = create_process(executable, command, streams, child, error);
+    for (HANDLE handle : {streams.keys, streams.page, streams.errors})
         if (handle)
             CloseHandle(handle);
-    if (keys_write) {
+    if (streams.keys_writer) {
         if (started) {
             const char enter = '\r';
             DWORD written = 0;
-            WriteFile(keys_write, &enter, 1, &written, nullptr);  // a child gone already is seen in its status
+            WriteFile(streams.keys_writer, &enter, 1, &written, nullptr);  // a child gone already is seen in its status
         }
-        CloseHandle(keys_write);
+        CloseHandle(streams.keys_writer);
     }
     if (!started) {
-        outcome.failure = "it could not be started: " + system_message(start_error);
-        CloseHandle(report->handle);
-        return;
+        failure = "it could not be started: " + system_message(error);
+        return false;
     }
     CloseHandle(child.hThread);
-    outcome.started = true;
+    return true;
+}
 
-    // The report is read as it comes, so a long one never fills the pipe
-    // while this process waits for the child's end.
-    std::string text;
-    bool close_passed_on = false;
+// What Ctrl+Break and the close button do to a run: a close. A child that
+// can be reached by neither (a window program's child with its errors in a
+// file while Ctrl+C came from a console) ends its run by itself, and the
+// series stops after it.
+void pass_close_on(DWORD child) {
+    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child);
+    EnumWindows(close_window_of, static_cast<LPARAM>(child));
+}
+
+// Waits for the run's end, reading its report as it comes (so a long one
+// never fills the pipe) and passing a close request on once; false with
+// `failure` set, the run ended, when its end cannot be awaited.
+bool await_run(const PROCESS_INFORMATION& child, HANDLE report, std::string& text, bool& close_passed_on,
+               std::string& failure) {
     for (;;) {
-        drain(report->handle, child.dwProcessId, text);
+        drain(report, child.dwProcessId, text);
         const DWORD waited = WaitForSingleObject(child.hProcess, 20);
         if (waited == WAIT_OBJECT_0)
             break;
         if (waited == WAIT_FAILED) {
-            outcome.failure = "its end could not be awaited: " + system_message(GetLastError());
+            failure = "its end could not be awaited: " + system_message(GetLastError());
             TerminateProcess(child.hProcess, 1);
             WaitForSingleObject(child.hProcess, 5000);
-            CloseHandle(child.hProcess);
-            CloseHandle(report->handle);
-            return;
+            return false;
         }
         if (!close_passed_on && the_host().close_requested()) {
-            // What Ctrl+Break and the close button do to a run: a close. A
-            // child that can be reached by neither (a window program's child
-            // with its errors in a file while Ctrl+C came from a console)
-            // ends its run by itself, and the series stops after it.
-            GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.dwProcessId);
-            EnumWindows(close_window_of, static_cast<LPARAM>(child.dwProcessId));
+            pass_close_on(child.dwProcessId);
             close_passed_on = true;
         }
     }
+    drain(report, child.dwProcessId, text);
+    return true;
+}
+
+}  // namespace
+
+void run_child(const std::wstring& executable, const repeat_request& request, run_outcome& outcome) {
+    const std::optional<report_pipe> report = make_report_pipe(outcome.failure);
+    if (!report)
+        return;
+    run_streams streams;
+    PROCESS_INFORMATION child{};
+    outcome.started = make_streams(request, streams, outcome.failure) &&
+                      start_run(executable, request, report->name, streams, child, outcome.failure);
+    std::string text;
+    bool close_passed_on = false;
+    const bool awaited =
+        outcome.started && await_run(child, report->handle, text, close_passed_on, outcome.failure);
     DWORD status = 0;
-    GetExitCodeProcess(child.hProcess, &status);
-    CloseHandle(child.hProcess);
-    drain(report->handle, child.dwProcessId, text);
+    if (awaited)
+        GetExitCodeProcess(child.hProcess, &status);
+    if (outcome.started)
+        CloseHandle(child.hProcess);
     CloseHandle(report->handle);
+    if (!awaited)
+        return;
     if (close_passed_on || the_host().close_requested())
         outcome.closed = true;
     if (status != 0) {
