@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "screen_runtime/program.hpp"
+#include "screen_runtime/reports/program.hpp"
 #include "screen_runtime/runtime.hpp"
 #include "tests/programs/integer_division.hpp"
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         fault = argv[1];
         argv[1] = argv[0];
-        return run_program(argc - 1, argv + 1, faulting_run);
+        return reports::run_program(argc - 1, argv + 1, faulting_run);
     }
-    return run_program(argc, argv, faulting_run);
+    return reports::run_program(argc, argv, faulting_run);
 }

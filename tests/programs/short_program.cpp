@@ -8,7 +8,7 @@
 
 #include "screen_runtime/core/platform.hpp"
 #include "screen_runtime/core/streams.hpp"
-#include "screen_runtime/program.hpp"
+#include "screen_runtime/reports/program.hpp"
 #include "screen_runtime/runtime.hpp"
 
 namespace {
@@ -79,5 +79,5 @@ int main(int argc, char** argv) {
     // that lets a test close the run during its start-up.
     detail::install_close_signals();
     mark("start-up");
-    return run_program(argc, argv, short_run);
+    return reports::run_program(argc, argv, short_run);
 }
