@@ -10,9 +10,14 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-for preset in asan tsan; do
-  echo "--- $preset"
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$(nproc)"
-  scripts/run-tests.sh "$preset"
-done
+echo "--- asan"
+cmake --preset asan
+cmake --build --preset asan -j "$(nproc)"
+scripts/run-tests.sh asan
+
+# The tsan preset runs the threads and gui labels: only their binaries (and
+# the programs they start) are built.
+echo "--- tsan"
+cmake --preset tsan
+cmake --build --preset tsan -j "$(nproc)" --target threads_tests window_tests
+scripts/run-tests.sh tsan

@@ -12,9 +12,11 @@ root=$PWD/build/ci-library
 rm -rf "$root"
 
 echo "--- install the runtime"
-cmake -S . -B "$root/runtime" -DQUARNELO_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/runtime" -j "$(nproc)" >/dev/null
-cmake --install "$root/runtime" --prefix "$root/prefix" >/dev/null
+# The build the test command made (made here if it is missing): what it
+# installs is what a user of that build installs, and CI compiles it once.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" >/dev/null
+cmake --install build/default --prefix "$root/prefix" >/dev/null
 
 check() {
   local binary=$1 page version
