@@ -68,6 +68,7 @@ private:
     std::string make(const std::string& path, unsigned minor) {
         if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
             fail("mknod " + path);
+        chmod(path.c_str(), 0666);  // as the real ones, whatever the umask
         const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
             fail("cannot open " + path + " (a nodev mount? set TMPDIR elsewhere)");
