@@ -33,14 +33,14 @@ struct outcome {
     std::string report;  // for a failure message: how it ended and its standard error
 };
 
-// Runs the binary with arguments, standard input from `input_path`; when
-// term_after_ms is set, sends SIGTERM that long after the program began to
-// take it as a close.
-outcome run_quarnelo(const std::vector<std::string>& arguments, const char* input_path = "/dev/null",
+// Runs the binary with arguments, standard input from `input_path` (empty:
+// the scratch null device); when term_after_ms is set, sends SIGTERM that
+// long after the program began to take it as a close.
+outcome run_quarnelo(const std::vector<std::string>& arguments, std::string input_path = {},
                      int term_after_ms = -1, child_setup setup = {}) {
     std::vector<std::string> argv{QUARNELO_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    setup.input_path = input_path;
+    setup.input_path = input_path.empty() ? quarnelo::testing::scratch_devices::get().null_path() : input_path;
     child_process child(argv, setup);
     if (term_after_ms >= 0) {
         // Counted from the moment SIGTERM is a close: on a loaded machine the
@@ -79,7 +79,7 @@ TEST(headless_binary, full_run_prints_the_final_page_and_exits_0) {
 
 TEST(headless_binary, sigterm_during_the_run_exits_0_without_a_result) {
     QUARNELO_SKIP_UNLESS_SIGNALS_KEEP_THREADS();
-    const outcome run = run_quarnelo({"--headless"}, "/dev/zero", 1500);
+    const outcome run = run_quarnelo({"--headless"}, quarnelo::testing::scratch_devices::get().zero_path(), 1500);
     EXPECT_EQ(run.status, 0) << run.report;
     const std::vector<std::string> page = lines_of(run.out);
     ASSERT_EQ(page.size(), 25u) << run.out << run.report;
@@ -94,13 +94,13 @@ TEST(headless_binary, start_up_without_memory_and_a_lost_page_are_said_and_not_a
     child_setup limited;
     // Too little for the run's threads; a 32-bit program needs about half.
     limited.address_space_kib = sizeof(void*) == 8 ? 40000 : 20000;
-    const outcome starved = run_quarnelo({"--headless"}, "/dev/null", -1, limited);
+    const outcome starved = run_quarnelo({"--headless"}, {}, -1, limited);
     EXPECT_EQ(starved.status, 0) << starved.report;
     EXPECT_NE(starved.err.find("[Critical Error #7]\nOut of memory\n"), std::string::npos) << starved.report;
 #endif
     child_setup full;
     full.stdout_to = child_setup::output::full_device;
-    const outcome lost = run_quarnelo({"--headless"}, "/dev/null", 300, full);  // closed early: quick
+    const outcome lost = run_quarnelo({"--headless"}, {}, 300, full);  // closed early: quick
     EXPECT_EQ(lost.status, 1) << lost.report;
     EXPECT_NE(lost.err.find("quarnelo: the final page could not be written to standard output: No space left on device\n"),
               std::string::npos)
@@ -176,7 +176,7 @@ TEST(headless_binary, a_failed_write_of_help_or_version_is_an_error) {
     for (const char* option : {"--help", "--version"}) {
         child_setup full;
         full.stdout_to = child_setup::output::full_device;
-        const outcome run = run_quarnelo({option}, "/dev/null", -1, full);
+        const outcome run = run_quarnelo({option}, {}, -1, full);
         EXPECT_EQ(run.status, 1) << option << ": " << run.err;
         EXPECT_NE(run.err.find("quarnelo: write error"), std::string::npos) << option << ": " << run.err;
     }

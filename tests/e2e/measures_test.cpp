@@ -36,7 +36,7 @@ struct outcome {
 outcome run(const std::vector<std::string>& argv, std::map<std::string, std::string> env = {}) {
     child_setup setup;
     setup.env = std::move(env);
-    setup.input_path = "/dev/null";
+    setup.input_path = quarnelo::testing::scratch_devices::get().null_path();
     child_process child(argv, setup);
     outcome result;
     result.status = child.wait_exit(880s);

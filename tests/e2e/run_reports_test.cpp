@@ -49,7 +49,7 @@ struct outcome {
 
 outcome run(const std::vector<std::string>& argv, child_setup setup = {}) {
     if (setup.input_path.empty())
-        setup.input_path = "/dev/null";
+        setup.input_path = quarnelo::testing::scratch_devices::get().null_path();
     child_process child(argv, setup);
     outcome result;
     result.status = child.wait_exit(880s);
@@ -356,7 +356,7 @@ TEST(run_reports, a_result_file_is_written_whole_or_its_failure_said_with_status
     const rlimit small{200, before.rlim_max};
     child_setup limited = with_env(result_env(dir.path("count"), {}));
     limited.ignored_signals = {SIGXFSZ};
-    limited.input_path = "/dev/null";
+    limited.input_path = quarnelo::testing::scratch_devices::get().null_path();
     setrlimit(RLIMIT_FSIZE, &small);  // the child inherits it; restored at once
     child_process child({RESULT_PROGRAM, "--headless", "--result-file", target}, limited);
     setrlimit(RLIMIT_FSIZE, &before);
@@ -519,8 +519,9 @@ std::string stderr_on_a_terminal(int& status) {
     const std::string terminal = ptsname(master);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const char* null_device = quarnelo::testing::scratch_devices::get().null_path().c_str();
+    posix_spawn_file_actions_addopen(&actions, 0, null_device, O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, null_device, O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
     posix_spawn_file_actions_addclose(&actions, master);
     std::vector<std::string> env_text{"RESULT_PASSES=60", "RESULT_PASS_MS=20"};

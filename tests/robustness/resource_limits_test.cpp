@@ -46,7 +46,7 @@ TEST(resource_limits, every_address_space_limit_ends_in_a_run_or_the_out_of_memo
             for (long kib = lowest + w * step; kib <= highest; kib += worker_count * step) {
                 child_setup setup;
                 setup.env = {{"SHORT_PASSES", "1"}};
-                setup.input_path = "/dev/null";
+                setup.input_path = quarnelo::testing::scratch_devices::get().null_path();
                 setup.address_space_kib = kib;
                 child_process child({SHORT_PROGRAM, "--headless"}, setup);
                 const int status = child.wait_exit(120s);

@@ -24,7 +24,7 @@ const std::string lost_page = "quarnelo: the final page could not be written to 
 child_setup short_run() {
     child_setup setup;
     setup.env = {{"SHORT_PASSES", "1"}};
-    setup.input_path = "/dev/null";
+    setup.input_path = quarnelo::testing::scratch_devices::get().null_path();
     return setup;
 }
 
@@ -34,7 +34,7 @@ TEST(standard_output, a_page_that_cannot_be_written_is_one_line_and_status_1) {
         output to;
         const char* why;
     } cases[] = {
-        {"/dev/full", output::full_device, "No space left on device"},
+        {"a full device", output::full_device, "No space left on device"},
         {"closed", output::closed, "Bad file descriptor"},
         {"a pipe nobody reads", output::reader_gone, "Broken pipe"},
     };
@@ -53,7 +53,7 @@ TEST(standard_output, a_page_that_cannot_be_written_is_one_line_and_status_1) {
 
 TEST(standard_output, a_critical_report_whose_page_is_lost_says_so_too) {
     child_setup setup;
-    setup.input_path = "/dev/null";
+    setup.input_path = quarnelo::testing::scratch_devices::get().null_path();
     setup.stdout_to = output::full_device;
     child_process child({FAULT_PROGRAM, "divide", "--headless"}, setup);
     EXPECT_EQ(child.wait_exit(60s), 1) << child.stderr_report();
@@ -83,7 +83,7 @@ TEST(standard_descriptors, closed_ones_never_lend_their_number_to_a_file_opened_
         SCOPED_TRACE(c.closed);
         child_setup setup;
         setup.env = {{"OPEN_FILE", file}};
-        setup.input_path = "/dev/null";
+        setup.input_path = quarnelo::testing::scratch_devices::get().null_path();
         setup.close_stderr = !c.close_stdout;
         if (c.close_stdout)
             setup.stdout_to = output::closed;

@@ -38,7 +38,7 @@ protected:
 TEST_P(close_request, at_a_random_moment_ends_the_run_with_status_0) {
     const bool managed = std::string(GetParam()) == "openbox";
     if (managed) {
-        ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)";
+        ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)" << x.window_manager_log();
     }
     std::mt19937 random(std::random_device{}());
     std::vector<long> close_ms;

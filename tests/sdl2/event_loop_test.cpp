@@ -70,7 +70,7 @@ protected:
 
 TEST_P(close_after, goes_before_the_queued_work_and_ends_with_status_0) {
     if (GetParam().managed) {
-        ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)";
+        ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)" << x.window_manager_log();
     }
     std::vector<long> close_ms;
     for (int run = 0; run < tries(); ++run) {

@@ -124,7 +124,7 @@ TEST_F(message_box_window, is_on_top_of_the_window_with_the_focus) {
 }
 
 TEST_F(message_box_window, under_a_window_manager_is_active_and_answers_keys) {
-    ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)";
+    ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)" << x.window_manager_log();
     start();
     ASSERT_TRUE(program->wait_for_line("box")) << program->errors();
     unsigned long id = 0;

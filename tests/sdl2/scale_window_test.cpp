@@ -145,7 +145,7 @@ TEST_F(scale_window, the_desktop_pixel_density_sets_the_opening_factor) {
 }
 
 TEST_F(scale_window, full_screen_and_alt_enter_under_a_window_manager) {
-    ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)";
+    ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)" << x.window_manager_log();
     const auto window = start({"--fullscreen"}, true);
     ASSERT_TRUE(window);
     const x_window& client = *window;

@@ -58,7 +58,7 @@ protected:
 TEST_P(window_restore, shows_the_unchanged_page_again) {
     const way_back& way = GetParam();
     if (way.window_manager) {
-        ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)";
+        ASSERT_TRUE(x.start_window_manager()) << "openbox did not start (install openbox and wmctrl)" << x.window_manager_log();
     }
     // The fail mode's box answered Yes leaves a page that no longer changes.
     program = std::make_unique<child_process>(std::vector<std::string>{GUI_PROGRAM, "fail"},

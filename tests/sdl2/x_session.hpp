@@ -71,17 +71,22 @@ public:
             kill(manager_, SIGTERM);
             waitpid(manager_, nullptr, 0);
         }
+        if (!manager_log_.empty())
+            unlink(manager_log_.c_str());
         stop_server();
     }
 
     // openbox on this display, once it manages windows; false if it did not start.
+    // Its output goes to a scratch log, shown by window_manager_log().
     bool start_window_manager() {
+        static int serial = 0;
+        manager_log_ = "/tmp/quarnelo_openbox_" + std::to_string(getpid()) + "_" + std::to_string(serial++) + ".log";
         manager_ = fork();
         if (manager_ == 0) {
             setenv("DISPLAY", display_.c_str(), 1);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
+            const int log = open(manager_log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, 1);
+            dup2(log, 2);
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -102,6 +107,14 @@ public:
         unsigned long id = 0;
         ids >> id;
         return id;
+    }
+
+    // For a failure message: what the window manager wrote.
+    std::string window_manager_log() const {
+        std::ifstream in(manager_log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return "\n--- openbox output: ---\n" + text.str() + "--- end ---\n";
     }
 
     // Empty when Xvfb could not start: tests then fail with that message.
@@ -243,6 +256,7 @@ private:
     bool resets_ = false;
     pid_t server_ = -1;
     pid_t manager_ = -1;
+    std::string manager_log_;
     std::string display_;
 };
 

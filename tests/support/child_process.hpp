@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_devices.hpp"
+
 extern char** environ;
 
 namespace quarnelo::testing {
@@ -33,7 +35,7 @@ struct child_setup {
     child_setup() = default;  // not an aggregate: a braced list of names means env
     std::map<std::string, std::string> env;  // added to (or replacing in) ours, DISPLAY removed
     std::string input_path;                  // standard input from this file instead of the pipe
-    enum class output { file, closed, full_device, reader_gone };
+    enum class output { file, closed, full_device, reader_gone };  // full_device: a scratch full node
     output stdout_to = output::file;  // reader_gone: a pipe whose reading end is closed
     bool close_stderr = false;
     long address_space_kib = 0;        // RLIMIT_AS for the child; 0: ours
@@ -70,6 +72,7 @@ public:
         }();
         (void)writes_fail_quietly;
         const std::string& input_path = setup.input_path;
+        const std::string& full_device = scratch_devices::get().full_path();
 
         // Close-on-exec, so that children started meanwhile by other test
         // threads do not hold our pipes open.
@@ -106,7 +109,7 @@ public:
                 dup2(open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 1);
                 break;
             case child_setup::output::full_device:
-                dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), 1);
+                dup2(open(full_device.c_str(), O_WRONLY | O_CLOEXEC), 1);
                 break;
             case child_setup::output::reader_gone:
                 dup2(output[1], 1);
