@@ -13,7 +13,12 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 echo "--- asan"
 cmake --preset asan
 cmake --build --preset asan -j "$(nproc)"
-scripts/run-tests.sh asan
+scripts/run-tests.sh asan -LE wayland
+# A Wayland window pulls in the GL stack (SDL makes every Wayland window a GL
+# one), which keeps its allocations to the end and unloads its drivers then,
+# so that the leak report cannot even name where they were made: there,
+# memory errors are checked and leaks are not.
+ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 scripts/run-tests.sh asan -L wayland
 
 # The tsan preset runs the threads and gui labels: only their binaries (and
 # the programs they start) are built.
