@@ -117,7 +117,7 @@ if $runs_32_bit; then
   started=$SECONDS
   if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
     dpkg --add-architecture i386
-    apt-get -o DPkg::Lock::Timeout=600 update -q
+    scripts/install-deps.sh --update
     apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 wine32:i386
   fi
   [[ -x /usr/lib/wine/wine ]] || { echo "wine32:i386 gave no /usr/lib/wine/wine" >&2; exit 1; }
