@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The whole suite under AddressSanitizer with UndefinedBehaviorSanitizer, and
-# the threaded tests under ThreadSanitizer. Any report fails the run: the
-# builds use -fno-sanitize-recover=all and the runtimes halt on error.
+# The whole tree built by Clang (Debian's clang++) with warnings as errors,
+# and the whole suite run on that build under AddressSanitizer with
+# UndefinedBehaviorSanitizer; then the threaded tests under GCC's
+# ThreadSanitizer. Any report fails the run: the builds use
+# -fno-sanitize-recover=all and the runtimes halt on error. (The suite on
+# GCC's build is the test command's; the Clang build's sweep is measured
+# against GCC's with perf/run.sh.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
@@ -10,8 +14,9 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-echo "--- asan"
-cmake --preset asan
+scripts/install-deps.sh clang
+echo "--- asan (Clang)"
+cmake --preset asan -DCMAKE_CXX_FLAGS=-Werror
 cmake --build --preset asan -j "$(nproc)"
 scripts/run-tests.sh asan -LE wayland
 # A Wayland window pulls in the GL stack (SDL makes every Wayland window a GL

@@ -90,7 +90,7 @@ TEST(headless_binary, sigterm_during_the_run_exits_0_without_a_result) {
 // threads, and a page that has nowhere to go.
 TEST(headless_binary, start_up_without_memory_and_a_lost_page_are_said_and_not_aborted) {
 // No limit applies under the sanitizers, nor to the program under qemu-user.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(QUARNELO_UNDER_EMULATOR)
+#if !defined(QUARNELO_SANITIZED) && !defined(QUARNELO_UNDER_EMULATOR)
     child_setup limited;
     // Too little for the run's threads; a 32-bit program needs about half.
     limited.address_space_kib = sizeof(void*) == 8 ? 40000 : 20000;

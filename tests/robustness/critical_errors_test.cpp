@@ -19,7 +19,7 @@ TEST(critical_errors, show_their_box_and_exit_0) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUARNELO_SANITIZED)
         // The sanitizers' operator new ends the process itself when memory
         // runs out, before any new-handler could run.
         if (std::string(c.fault) == "memory")

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using quarnelo::testing::child_process;
 using quarnelo::testing::child_setup;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUARNELO_SANITIZED)
 // The sanitizers reserve terabytes of address space: no limit can apply.
 constexpr bool limits_apply = false;
 #else

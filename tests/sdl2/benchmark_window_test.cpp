@@ -105,7 +105,7 @@ TEST_F(benchmark_window, shows_the_sweep_the_result_and_the_end_prompt_then_exit
     }
     EXPECT_GE(sweep_shots, 2) << "the sweep ended too fast to be seen";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUARNELO_SANITIZED)
     // Instrumented, the whole sweep takes many minutes on a loaded machine:
     // the result and the end are the plain build's to show; here the run is
     // closed, as a user closes it.

@@ -187,7 +187,7 @@ TEST_F(message_box_window, goes_with_a_killed_program_and_no_process_stays) {
 // key.) Where memory runs out depends on the build, so a few limits are
 // tried; at least one must show the box.
 TEST_F(message_box_window, an_out_of_memory_box_holds_up_no_close) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUARNELO_SANITIZED)
     GTEST_SKIP() << "sanitizers reserve more address space than any of these limits";
 #endif
     int boxes = 0;

@@ -92,7 +92,7 @@ TEST(terminal_benchmark, shows_banner_live_progress_and_result_then_ends_on_two_
     EXPECT_EQ(inconsistent, "");
     EXPECT_GT(visible, 100) << "the sweep rows stayed (nearly) empty";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUARNELO_SANITIZED)
     // Instrumented, the sweep takes hours on a loaded machine (2 % in five
     // minutes on two busy cores): the result and the end are the plain
     // build's to show; here the run is closed.

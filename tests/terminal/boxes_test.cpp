@@ -51,7 +51,7 @@ struct critical_case {
 
 TEST(terminal_critical_box, a_critical_error_shows_its_box_restores_the_terminal_and_exits_0) {
     REQUIRE_TMUX();
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUARNELO_SANITIZED_THREADS)
     // The box of an arithmetic fault is drawn from its signal handler, with
     // curses calls that allocate: the thread sanitizer ends the process there.
     GTEST_SKIP() << "the critical box is drawn in a signal handler";
@@ -59,7 +59,7 @@ TEST(terminal_critical_box, a_critical_error_shows_its_box_restores_the_terminal
     const critical_case cases[] = {{"divide", "Division by zero"}, {"memory", "Out of memory"}};
     for (const critical_case& c : cases) {
         SCOPED_TRACE(c.fault);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUARNELO_SANITIZED)
         // A sanitizer's operator new ends the process itself when memory
         // runs out, before the runtime could show its box.
         if (std::string(c.fault) == "memory")

@@ -89,7 +89,7 @@ TEST(terminal_signals, a_fatal_signal_restores_the_terminal_and_the_status_stays
             EXPECT_EQ(session.wait_for_exit(), 0) << session.diagnostics();
         } else {
             const int status = session.wait_for_exit();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUARNELO_SANITIZED)
             // A sanitizer's own fault handler reports and picks the status.
             if (signal_number == SIGSEGV || signal_number == SIGBUS)
                 EXPECT_NE(status, 0) << session.diagnostics();
