@@ -67,11 +67,26 @@ test_output() {
 # failed because wine's own client and server lost each other ("recvmsg:
 # Connection reset by peer", as one run's server shuts down while the next
 # starts) runs once more, and says so; any other failure fails the step.
+#
+# The prefix's wine server stays up for the whole run (wineserver -p): left
+# to itself it stops a few seconds after its last program, and the next test
+# then waits about 3 s for a new one, which made three quarters of the
+# suite's time.
 run_wine_tests() {
   local dir=$1
   shift
   local failed=$dir/Testing/Temporary/LastTestsFailed.log
   rm -f "$failed"
+  WINEPREFIX="$PWD/$dir/wineprefix" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+  local status=0
+  run_wine_tests_once "$dir" "$failed" "$@" || status=$?
+  WINEPREFIX="$PWD/$dir/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  return "$status"
+}
+
+run_wine_tests_once() {
+  local dir=$1 failed=$2
+  shift 2
   DISPLAY=":$display" ctest --test-dir "$dir" -j 2 --no-tests=error --output-on-failure "$@" && return 0
   [[ -s $failed ]] || { echo "ctest failed before any test ended" >&2; return 1; }
   local name names=() pattern=""
@@ -95,7 +110,14 @@ display=$((400 + $$ % 90))
 while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+stop_all() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  local dir
+  for dir in build/windows-x64 build/windows-i686; do
+    [[ -d $dir/wineprefix ]] && WINEPREFIX="$PWD/$dir/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  done
+}
+trap stop_all EXIT
 sleep 1
 
 echo "--- 64-bit tests under wine64, the window end to end (tests/win32/window_run.sh) among them"
