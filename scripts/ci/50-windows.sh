@@ -72,12 +72,15 @@ test_output() {
 # to itself it stops a few seconds after its last program, and the next test
 # then waits about 3 s for a new one, which made three quarters of the
 # suite's time.
+# $2 is the prefix's wine loader: it starts wine's own services first, with
+# no output of ctest's to hold open for as long as the server lives.
 run_wine_tests() {
-  local dir=$1
-  shift
+  local dir=$1 loader=$2
+  shift 2
   local failed=$dir/Testing/Temporary/LastTestsFailed.log
   rm -f "$failed"
   WINEPREFIX="$PWD/$dir/wineprefix" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+  WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all timeout 300 "$loader" wineboot </dev/null >/dev/null 2>&1 || true
   local status=0
   run_wine_tests_once "$dir" "$failed" "$@" || status=$?
   WINEPREFIX="$PWD/$dir/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
@@ -122,7 +125,7 @@ sleep 1
 
 echo "--- 64-bit tests under wine64, the window end to end (tests/win32/window_run.sh) among them"
 make_prefix /usr/lib/wine/wine64 "$PWD/build/windows-x64/wineprefix"
-run_wine_tests build/windows-x64
+run_wine_tests build/windows-x64 /usr/lib/wine/wine64
 
 echo "--- 32-bit tests under 32-bit wine"
 # The probe: a static 32-bit Linux program, which runs only where the kernel
@@ -147,7 +150,7 @@ if $runs_32_bit; then
   started=$SECONDS
   make_prefix /usr/lib/wine/wine "$PWD/build/windows-i686/wineprefix" WINEARCH=win32
   # Every test, every label: this is the program Windows users run.
-  run_wine_tests build/windows-i686
+  run_wine_tests build/windows-i686 /usr/lib/wine/wine
   echo "32-bit tests passed in $((SECONDS - started)) s"
 else
   echo "this machine does not run 32-bit x86 programs: the 32-bit Windows tests are built, not run"
