@@ -63,7 +63,11 @@ if [[ $i686_runner == env ]]; then
   qemu-i386 build/linux-i686/bin/unit_tests --gtest_brief=1
 fi
 echo "--- linux-aarch64 tests (qemu-aarch64)"
-ctest --preset linux-aarch64 --no-tests=error -LE numbers
+# Under qemu a whole benchmark run costs a minute of a core: one (its final
+# page) shows the program there; the others' runs, with keys and as JSON,
+# check what the native builds check and add nothing of the processor's.
+ctest --preset linux-aarch64 --no-tests=error -LE numbers \
+  -E '^(run_reports\.headless_json_is_one_object_with_the_result_shown_and_the_page|benchmark_run\.full_run_with_keys_pressed_during_the_sweep)$'
 
 failed=0
 for name in "${!pids[@]}"; do
