@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# CI for Windows: both mingw-w64 cross builds from this tree. The 64-bit one
-# runs its tests and the window end to end under wine64 on Xvfb; the 32-bit
-# one runs its whole suite under 32-bit wine where this machine runs 32-bit
-# programs, and is only linked elsewhere. Then the release files
+# CI for Windows: both mingw-w64 cross builds from this tree. Where this
+# machine runs 32-bit programs, the 32-bit one runs its whole suite under
+# 32-bit wine on Xvfb, the window end to end among it, and the 64-bit one its
+# unit, number, thread and robustness tests under wine64; elsewhere the
+# 64-bit one runs the whole suite and the 32-bit one is only linked. Then the release files
 # (./quarnelo.sh package windows), each installer installed, run and
 # uninstalled under wine, and each zip's program run.
 set -euo pipefail
@@ -123,11 +124,6 @@ stop_all() {
 trap stop_all EXIT
 sleep 1
 
-echo "--- 64-bit tests under wine64, the window end to end (tests/win32/window_run.sh) among them"
-make_prefix /usr/lib/wine/wine64 "$PWD/build/windows-x64/wineprefix"
-run_wine_tests build/windows-x64 /usr/lib/wine/wine64
-
-echo "--- 32-bit tests under 32-bit wine"
 # The probe: a static 32-bit Linux program, which runs only where the kernel
 # runs 32-bit x86 programs at all.
 # Its C library too: without it the probe would not link, and say "no".
@@ -138,6 +134,33 @@ i686-linux-gnu-gcc -static -o "$probe_dir/probe" "$probe_dir/probe.c"
 runs_32_bit=false
 "$probe_dir/probe" 2>/dev/null && runs_32_bit=true
 rm -rf "$probe_dir"
+
+# Each prefix is made once, fresh; the release checks get a copy of it as it
+# was before any test ran in it.
+release_prefix=$PWD/build/wineprefix-release
+fresh_prefix() {
+  local loader=$1 dir=$2 copy=$3
+  shift 3
+  rm -rf "$dir" "$copy"
+  make_prefix "$loader" "$dir" "$@"
+  cp -a "$dir" "$copy"
+}
+
+if $runs_32_bit; then
+  # The window, the prompt and the other end-to-end runs are the same code in
+  # both programs: they run for the 32-bit one below, the one Windows users
+  # are given first. The 64-bit one runs what its own processor and data
+  # model decide: every unit, number, thread and robustness test.
+  echo "--- 64-bit tests under wine64 (the window and the runs end to end: 32-bit below)"
+  x64_tests=(-LE '^(gui|e2e)$')
+else
+  echo "--- 64-bit tests under wine64, the window end to end (tests/win32/window_run.sh) among them"
+  x64_tests=()
+fi
+fresh_prefix /usr/lib/wine/wine64 "$PWD/build/windows-x64/wineprefix" "$release_prefix-64"
+run_wine_tests build/windows-x64 /usr/lib/wine/wine64 "${x64_tests[@]}"
+
+echo "--- 32-bit tests under 32-bit wine"
 if $runs_32_bit; then
   started=$SECONDS
   if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
@@ -148,7 +171,7 @@ if $runs_32_bit; then
   [[ -x /usr/lib/wine/wine ]] || { echo "wine32:i386 gave no /usr/lib/wine/wine" >&2; exit 1; }
   echo "32-bit wine ready in $((SECONDS - started)) s"
   started=$SECONDS
-  make_prefix /usr/lib/wine/wine "$PWD/build/windows-i686/wineprefix" WINEARCH=win32
+  fresh_prefix /usr/lib/wine/wine "$PWD/build/windows-i686/wineprefix" "$release_prefix-32" WINEARCH=win32
   # Every test, every label: this is the program Windows users run.
   run_wine_tests build/windows-i686 /usr/lib/wine/wine
   echo "32-bit tests passed in $((SECONDS - started)) s"
@@ -167,9 +190,6 @@ echo "--- the installers and zips under wine"
 # An NSIS installer is a 32-bit program, the win64 one too: without 32-bit
 # programs only the zips' programs can be run.
 started=$SECONDS
-release_prefix=$PWD/build/wineprefix-release
-rm -rf "$release_prefix-64"
-make_prefix /usr/lib/wine/wine64 "$release_prefix-64"
 setup64=none setup32=none
 if $runs_32_bit; then
   setup64=dist/quarnelo-$version-win64-setup.exe
@@ -180,8 +200,6 @@ fi
 tests/win32/installer_run.sh "$setup64" "dist/quarnelo-$version-win64.zip" "$version" /usr/lib/wine/wine64 \
   "$release_prefix-64"
 if $runs_32_bit; then
-  rm -rf "$release_prefix-32"
-  make_prefix /usr/lib/wine/wine "$release_prefix-32" WINEARCH=win32
   tests/win32/installer_run.sh "$setup32" "dist/quarnelo-$version-win32.zip" "$version" /usr/lib/wine/wine \
     "$release_prefix-32"
 fi
