@@ -29,8 +29,11 @@ else
 fi
 
 echo "--- build linux-i686 and linux-aarch64"
-cmake --preset linux-i686 -DQUARNELO_I686_RUNNER="$i686_runner" >/dev/null
-cmake --preset linux-aarch64 >/dev/null
+# The presets' -O2 without -g: the same code (debug information never
+# changes it), in a fifth less time; nothing here reads the symbols.
+no_debug_info=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+cmake --preset linux-i686 -DQUARNELO_I686_RUNNER="$i686_runner" "${no_debug_info[@]}" >/dev/null
+cmake --preset linux-aarch64 "${no_debug_info[@]}" >/dev/null
 cmake --build --preset linux-i686 -j "$jobs"
 cmake --build --preset linux-aarch64 -j "$jobs"
 cmake --preset default >/dev/null
