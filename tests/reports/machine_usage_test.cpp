@@ -84,7 +84,9 @@ TEST(machine_usage, the_counters_move_with_this_threads_work) {
             spin = spin + 1;
     const usage::sample end = usage::take_sample();
     const usage::machine_usage run = usage::between(start, end, *usage::thread_cpu_seconds() - *thread_start, std::nullopt);
-    EXPECT_GE(run.user_seconds + run.system_seconds, 0.04);
+    // The process's times may come in clock ticks (15.6 ms on Windows) and
+    // trail the thread's: a tick and more below its 50 ms still shows them move.
+    EXPECT_GE(run.user_seconds + run.system_seconds, 0.03);
     EXPECT_GE(run.wall_seconds, 0.045);
     EXPECT_GE(*run.thread_seconds, 0.05);
 #ifdef __linux__
