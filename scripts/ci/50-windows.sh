@@ -81,7 +81,9 @@ run_wine_tests() {
   local failed=$dir/Testing/Temporary/LastTestsFailed.log
   rm -f "$failed"
   WINEPREFIX="$PWD/$dir/wineprefix" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-  WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all timeout 300 "$loader" wineboot </dev/null >/dev/null 2>&1 || true
+  # On the tests' display: the desktop it starts is the one their windows open on.
+  DISPLAY=":$display" WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all timeout 300 "$loader" wineboot \
+    </dev/null >/dev/null 2>&1 || true
   local status=0
   run_wine_tests_once "$dir" "$failed" "$@" || status=$?
   WINEPREFIX="$PWD/$dir/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
@@ -152,7 +154,7 @@ if $runs_32_bit; then
   # are given first. The 64-bit one runs what its own processor and data
   # model decide: every unit, number, thread and robustness test.
   echo "--- 64-bit tests under wine64 (the window and the runs end to end: 32-bit below)"
-  x64_tests=(-LE '^(gui|e2e)$')
+  x64_tests=(-L '^(unit|numbers|threads|robustness)$')
 else
   echo "--- 64-bit tests under wine64, the window end to end (tests/win32/window_run.sh) among them"
   x64_tests=()
