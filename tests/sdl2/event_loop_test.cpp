@@ -22,7 +22,14 @@ using clock_type = std::chrono::steady_clock;
 
 // Far above the tens of milliseconds a close takes, far below the seconds a
 // queue of the burst's work took: a close that took this long waited behind it.
+// A sanitizer build reads each of the burst's events from the display several
+// times slower (seen: 1.6 s under the thread sanitizer on a busy machine);
+// there the limit only tells a close that waited for the whole queue.
+#if defined(QUARNELO_SANITIZED)
+constexpr auto waited_behind_the_burst = 5000ms;
+#else
 constexpr auto waited_behind_the_burst = 1000ms;
+#endif
 
 int tries() {
     const char* text = std::getenv("QUARNELO_BURST_TRIES");
