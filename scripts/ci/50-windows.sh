@@ -14,11 +14,35 @@ step_started=$SECONDS
 scripts/install-deps.sh g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 xvfb \
   xdotool imagemagick googletest file librsvg2-bin icoutils nsis zip unzip tmux nlohmann-json3-dev
 
+# The probe: a static 32-bit Linux program, which runs only where the kernel
+# runs 32-bit x86 programs at all.
+# Its C library too: without it the probe would not link, and say "no".
+scripts/install-deps.sh gcc-i686-linux-gnu libc6-dev-i386-cross
+probe_dir=$(mktemp -d)
+printf 'int main(void) { return 0; }\n' >"$probe_dir/probe.c"
+i686-linux-gnu-gcc -static -o "$probe_dir/probe" "$probe_dir/probe.c"
+runs_32_bit=false
+"$probe_dir/probe" 2>/dev/null && runs_32_bit=true
+rm -rf "$probe_dir"
+
+# Where the 32-bit suite runs whole, the 64-bit one runs the tests its own
+# processor and data model decide (see below), and only those are built.
+x64_targets=()
+if $runs_32_bit; then
+  x64_targets=(--target quarnelo quarnelo_console unit_tests report_tests measures_tests
+    windows_key_table_tests windows_console_tests threads_tests robustness_tests number_dump)
+fi
+x64_unbuilt='^(e2e_tests|windows_window_tests|windows_process_tests)_NOT_BUILT$'
+
 jobs=$(nproc)
 for preset in windows-i686 windows-x64; do
   echo "--- build $preset"
   cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$jobs"
+  if [[ $preset == windows-x64 ]]; then
+    cmake --build --preset "$preset" -j "$jobs" "${x64_targets[@]}"
+  else
+    cmake --build --preset "$preset" -j "$jobs"
+  fi
 done
 
 echo "--- what was built"
@@ -126,17 +150,6 @@ stop_all() {
 trap stop_all EXIT
 sleep 1
 
-# The probe: a static 32-bit Linux program, which runs only where the kernel
-# runs 32-bit x86 programs at all.
-# Its C library too: without it the probe would not link, and say "no".
-scripts/install-deps.sh gcc-i686-linux-gnu libc6-dev-i386-cross
-probe_dir=$(mktemp -d)
-printf 'int main(void) { return 0; }\n' >"$probe_dir/probe.c"
-i686-linux-gnu-gcc -static -o "$probe_dir/probe" "$probe_dir/probe.c"
-runs_32_bit=false
-"$probe_dir/probe" 2>/dev/null && runs_32_bit=true
-rm -rf "$probe_dir"
-
 # Each prefix is made once, fresh; the release checks get a copy of it as it
 # was before any test ran in it.
 release_prefix=$PWD/build/wineprefix-release
@@ -161,6 +174,14 @@ else
 fi
 fresh_prefix /usr/lib/wine/wine64 "$PWD/build/windows-x64/wineprefix" "$release_prefix-64"
 run_wine_tests build/windows-x64 /usr/lib/wine/wine64 "${x64_tests[@]}"
+if $runs_32_bit; then
+  # A test binary left out of the build above is listed as NAME_NOT_BUILT,
+  # with no label, which the label filter passes over in silence.
+  unbuilt=$(ctest --test-dir build/windows-x64 -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*_NOT_BUILT\)$/\1/p')
+  unexpected=$(grep -Ev "$x64_unbuilt" <<<"$unbuilt" || true)
+  [[ -z $unexpected ]] || { echo "64-bit test binaries not built: $unexpected" >&2; exit 1; }
+  echo "not built for the 64-bit suite:" $unbuilt
+fi
 
 echo "--- 32-bit tests under 32-bit wine"
 if $runs_32_bit; then

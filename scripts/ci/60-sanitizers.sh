@@ -16,9 +16,14 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 scripts/install-deps.sh clang
 echo "--- asan (Clang)"
-cmake --preset asan -DCMAKE_CXX_FLAGS=-Werror
+# Line tables are all a report's stack needs: a fifth less to compile.
+cmake --preset asan -DCMAKE_CXX_FLAGS=-Werror -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG"
 cmake --build --preset asan -j "$(nproc)"
-scripts/run-tests.sh asan -LE wayland
+# Two tests time series of whole benchmark runs (a minute of a core each
+# here): their runs are the sweep the other whole runs check, and the series'
+# own code is checked with short programs.
+scripts/run-tests.sh asan -LE wayland \
+  -E '^(measures\.a_run_on_a_core_shared_with_a_busy_loop_says_it_was_contended|run_reports\.runs_of_the_real_program_each_finish_with_a_result)$'
 # A Wayland window pulls in the GL stack (SDL makes every Wayland window a GL
 # one), which keeps its allocations to the end and unloads its drivers then,
 # so that the leak report cannot even name where they were made: there,
