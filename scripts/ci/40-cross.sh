@@ -59,12 +59,9 @@ done
 # the comparison below.
 echo "--- linux-i686 tests ($i686_runner)"
 ctest --preset linux-i686 --no-tests=error -LE numbers
-if [[ $i686_runner == env ]]; then
-  # The processor's own x87 above; qemu's is written in software, so its
-  # unit tests there too.
-  echo "--- linux-i686 unit tests under qemu-i386 as well"
-  qemu-i386 build/linux-i686/bin/unit_tests --gtest_brief=1
-fi
+# qemu's x87 is written in software: the number dump above runs under
+# qemu-i386 on every machine, and where 32-bit programs do not run natively
+# the whole i686 suite runs there too.
 echo "--- linux-aarch64 tests (qemu-aarch64)"
 # Under qemu a whole benchmark run costs a minute of a core: one (its final
 # page) shows the program there; the others' runs, with keys and as JSON,

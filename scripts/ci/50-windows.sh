@@ -166,25 +166,35 @@ if $runs_32_bit; then
   # both programs: they run for the 32-bit one below, the one Windows users
   # are given first. The 64-bit one runs what its own processor and data
   # model decide: every unit, number, thread and robustness test.
-  echo "--- 64-bit tests under wine64 (the window and the runs end to end: 32-bit below)"
   x64_tests=(-L '^(unit|numbers|threads|robustness)$')
 else
   echo "--- 64-bit tests under wine64, the window end to end (tests/win32/window_run.sh) among them"
-  x64_tests=()
 fi
 fresh_prefix /usr/lib/wine/wine64 "$PWD/build/windows-x64/wineprefix" "$release_prefix-64"
-run_wine_tests build/windows-x64 /usr/lib/wine/wine64 "${x64_tests[@]}"
-if $runs_32_bit; then
-  # A test binary left out of the build above is listed as NAME_NOT_BUILT,
-  # with no label, which the label filter passes over in silence.
+
+# Check of the 64-bit suite where it runs narrowed: a test binary left out of
+# the build above is listed as NAME_NOT_BUILT, with no label, which the
+# label filter passes over in silence.
+check_x64_built() {
+  local unbuilt unexpected
   unbuilt=$(ctest --test-dir build/windows-x64 -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*_NOT_BUILT\)$/\1/p')
   unexpected=$(grep -Ev "$x64_unbuilt" <<<"$unbuilt" || true)
-  [[ -z $unexpected ]] || { echo "64-bit test binaries not built: $unexpected" >&2; exit 1; }
+  [[ -z $unexpected ]] || { echo "64-bit test binaries not built: $unexpected" >&2; return 1; }
   echo "not built for the 64-bit suite:" $unbuilt
-fi
+}
 
-echo "--- 32-bit tests under 32-bit wine"
-if $runs_32_bit; then
+if ! $runs_32_bit; then
+  run_wine_tests build/windows-x64 /usr/lib/wine/wine64
+  echo "this machine does not run 32-bit x86 programs: the 32-bit Windows tests are built, not run"
+else
+  # The two suites at once: under wine a test mostly waits (for the server,
+  # for the window), so each alone leaves the processors half idle. The
+  # 64-bit one's output follows when it is done.
+  x64_log=build/windows-x64/wine-tests.log
+  run_wine_tests build/windows-x64 /usr/lib/wine/wine64 "${x64_tests[@]}" >"$x64_log" 2>&1 &
+  x64_pid=$!
+
+  echo "--- 32-bit tests under 32-bit wine"
   started=$SECONDS
   if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
     dpkg --add-architecture i386
@@ -196,10 +206,16 @@ if $runs_32_bit; then
   started=$SECONDS
   fresh_prefix /usr/lib/wine/wine "$PWD/build/windows-i686/wineprefix" "$release_prefix-32" WINEARCH=win32
   # Every test, every label: this is the program Windows users run.
-  run_wine_tests build/windows-i686 /usr/lib/wine/wine
-  echo "32-bit tests passed in $((SECONDS - started)) s"
-else
-  echo "this machine does not run 32-bit x86 programs: the 32-bit Windows tests are built, not run"
+  i686_status=0
+  run_wine_tests build/windows-i686 /usr/lib/wine/wine || i686_status=$?
+  echo "32-bit tests ended in $((SECONDS - started)) s"
+
+  x64_status=0
+  wait "$x64_pid" || x64_status=$?
+  echo "--- 64-bit tests under wine64 (beside the 32-bit ones)"
+  cat "$x64_log"
+  ((x64_status == 0 && i686_status == 0)) || exit 1
+  check_x64_built
 fi
 
 echo "--- the release files"

@@ -16,7 +16,9 @@ mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 
 mirror=${mirror:-http://deb.debian.org/debian}
 
 chroot_dir=$root/root
+debootstrap_pid=
 cleanup() {
+  [[ -z $debootstrap_pid ]] || { kill "$debootstrap_pid" 2>/dev/null; wait "$debootstrap_pid" 2>/dev/null; } || true
   umount "$chroot_dir/proc" 2>/dev/null || true
   umount "$chroot_dir/dev" 2>/dev/null || true
 }
@@ -24,6 +26,11 @@ trap cleanup EXIT
 cleanup
 rm -rf "$root"
 mkdir -p "$root/src"
+
+# The fresh root is fetched from the mirror meanwhile: it waits on the
+# network while the build keeps the processors busy.
+debootstrap --variant=minbase "$suite" "$chroot_dir" "$mirror" >"$root/debootstrap.log" 2>&1 &
+debootstrap_pid=$!
 
 echo "--- build"
 start=$SECONDS
@@ -51,8 +58,8 @@ done
 
 echo "--- install into a fresh $suite root"
 start=$SECONDS
-debootstrap --variant=minbase "$suite" "$chroot_dir" "$mirror" >"$root/debootstrap.log" 2>&1 ||
-  { tail -20 "$root/debootstrap.log" >&2; exit 1; }
+wait "$debootstrap_pid" || { tail -20 "$root/debootstrap.log" >&2; exit 1; }
+debootstrap_pid=
 mount --bind /proc "$chroot_dir/proc"
 mount --bind /dev "$chroot_dir/dev"
 cp /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
