@@ -26,12 +26,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-struct outcome {
-    int status = -1;
-    std::string out;
-    std::string err;     // everything on standard error
-    std::string report;  // for a failure message: how it ended and its standard error
-};
+using outcome = quarnelo::testing::finished_run;
 
 // Runs the binary with arguments, standard input from `input_path` (empty:
 // the scratch null device); when term_after_ms is set, sends SIGTERM that
@@ -49,12 +44,7 @@ outcome run_quarnelo(const std::vector<std::string>& arguments, std::string inpu
         std::this_thread::sleep_for(std::chrono::milliseconds(term_after_ms));
         kill(child.pid(), SIGTERM);
     }
-    outcome result;
-    result.status = child.wait_exit(880s);  // just inside the test's own limit: a sanitizer build takes minutes
-    result.out = child.output();
-    result.err = child.errors();
-    result.report = child.stderr_report();
-    return result;
+    return child.finish(880s);  // just inside the test's own limit: a sanitizer build takes minutes
 }
 
 TEST(headless_binary, full_run_prints_the_final_page_and_exits_0) {

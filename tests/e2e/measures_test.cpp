@@ -28,22 +28,12 @@ using nlohmann::json;
 using quarnelo::testing::child_process;
 using quarnelo::testing::child_setup;
 
-struct outcome {
-    int status = -1;
-    std::string out, err, report;
-};
+using outcome = quarnelo::testing::finished_run;
 
 outcome run(const std::vector<std::string>& argv, std::map<std::string, std::string> env = {}) {
     child_setup setup;
     setup.env = std::move(env);
-    setup.input_path = quarnelo::testing::scratch_devices::get().null_path();
-    child_process child(argv, setup);
-    outcome result;
-    result.status = child.wait_exit(880s);
-    result.out = child.output();
-    result.err = child.errors();
-    result.report = child.stderr_report();
-    return result;
+    return quarnelo::testing::run_to_end(argv, setup);
 }
 
 // The report, checked against the schema as every report a test makes.

@@ -40,24 +40,10 @@ using quarnelo::testing::child_setup;
 using quarnelo::testing::report_json::value;
 using kind = quarnelo::testing::report_json::value::kind;
 
-struct outcome {
-    int status = -1;
-    std::string out;
-    std::string report;  // how it ended and its standard error, for failure messages
-    std::string err;
-};
+using outcome = quarnelo::testing::finished_run;
+using quarnelo::testing::run_to_end;
 
-outcome run(const std::vector<std::string>& argv, child_setup setup = {}) {
-    if (setup.input_path.empty())
-        setup.input_path = quarnelo::testing::scratch_devices::get().null_path();
-    child_process child(argv, setup);
-    outcome result;
-    result.status = child.wait_exit(880s);
-    result.out = child.output();
-    result.err = child.errors();
-    result.report = child.stderr_report();
-    return result;
-}
+outcome run(const std::vector<std::string>& argv, child_setup setup = {}) { return run_to_end(argv, std::move(setup)); }
 
 value parsed(const std::string& text, const std::string& report) {
     std::string error;

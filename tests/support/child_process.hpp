@@ -42,6 +42,15 @@ struct child_setup {
     std::vector<int> ignored_signals;  // ignored as the program starts, as nohup does
 };
 
+// What a child left when it ended: its status (as wait_exit gives it), its
+// standard output and error, and the report a failure message streams.
+struct finished_run {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string report;
+};
+
 // The null-terminated pointer list execve takes; `strings` must outlive it.
 inline std::vector<char*> exec_list(const std::vector<std::string>& strings) {
     std::vector<char*> list;
@@ -224,6 +233,15 @@ public:
         }
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
+    // Waits for the exit as wait_exit does, then takes what the child left.
+    finished_run finish(std::chrono::milliseconds deadline) {
+        finished_run run;
+        run.status = wait_exit(deadline);
+        run.out = output();
+        run.err = errors();
+        run.report = stderr_report();
+        return run;
+    }
     clock::time_point exit_time() const { return exit_time_; }
 
     std::string output() const {
@@ -304,5 +322,15 @@ private:
     std::string pending_;
     std::string errors_seen_;
 };
+
+// Runs a program to its end, standard input from the scratch null node
+// unless the setup names a file. The limit is just inside the e2e tests' own:
+// a sanitizer build's whole run takes minutes.
+inline finished_run run_to_end(const std::vector<std::string>& argv, child_setup setup = {}) {
+    if (setup.input_path.empty())
+        setup.input_path = scratch_devices::get().null_path();
+    child_process child(argv, setup);
+    return child.finish(std::chrono::seconds(880));
+}
 
 }  // namespace quarnelo::testing
