@@ -37,7 +37,10 @@ x64_unbuilt='^(e2e_tests|windows_window_tests|windows_process_tests)_NOT_BUILT$'
 jobs=$(nproc)
 for preset in windows-i686 windows-x64; do
   echo "--- build $preset"
-  cmake --preset "$preset"
+  # The tests' own code without debug information: no debugger reads it
+  # under wine, and it made a third of their compile time. The programs keep
+  # theirs, for the release's debug zips.
+  cmake --preset "$preset" -DQUARNELO_TEST_CODE_OPTIONS="-Og;-g0"
   if [[ $preset == windows-x64 ]]; then
     cmake --build --preset "$preset" -j "$jobs" "${x64_targets[@]}"
   else
