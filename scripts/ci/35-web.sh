@@ -38,5 +38,7 @@ fi
 kill "$server"
 wait "$server" 2>/dev/null || true
 
-ctest --test-dir build/web -L web --output-on-failure
+# Two at a time: each has a browser and a server of its own on free ports,
+# and beside the whole sweep's page the others mostly wait for theirs.
+ctest --test-dir build/web -L web -j 2 --output-on-failure
 echo "web step: $((SECONDS - start)) s"
