@@ -22,7 +22,9 @@
 # (the x86-64 builds of each compiler and, where their cross compilers are
 # installed, the i686 and x86-64 Windows builds).
 # The GCC build lives in DIR (build/perf), each other compiler's in DIR-NAME,
-# the Windows builds for --static in DIR-windows-i686 and DIR-windows-x64.
+# the Windows builds for --static in the presets' own build directories where
+# they are configured (only the program is built there), else in
+# DIR-windows-i686 and DIR-windows-x64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -154,11 +156,17 @@ if ((static)); then
       echo "$preset: not built ($compiler is not installed)"
       continue
     fi
-    # A build directory of its own: the preset's own one keeps its tests.
-    cmake --preset "$preset" -B "$build-$preset" -DQUARNELO_TESTS=OFF >/dev/null
-    cmake --build "$build-$preset" -j "${QUARNELO_JOBS:-$(nproc)}" --target quarnelo >/dev/null
+    # The preset's own build, as it is configured (its tests kept), where
+    # there is one: the program that is tested and released. Else a build
+    # directory of its own, without the tests.
+    dir=build/$preset
+    if [[ ! -f $dir/CMakeCache.txt ]]; then
+      dir=$build-$preset
+      cmake --preset "$preset" -B "$dir" -DQUARNELO_TESTS=OFF >/dev/null
+    fi
+    cmake --build "$dir" -j "${QUARNELO_JOBS:-$(nproc)}" --target quarnelo >/dev/null
     echo "$preset ($("$compiler" -dumpversion)):"
-    echo "  quarnelo:  $(loop_static "$build-$preset/bin/quarnelo.exe")"
+    echo "  quarnelo:  $(loop_static "$dir/bin/quarnelo.exe")"
   done
   exit 0
 fi

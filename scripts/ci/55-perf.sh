@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # CI smoke run of the benchmarks: builds them and runs each micro benchmark
-# briefly, so they keep compiling and running. No speed is asserted here:
+# briefly, so they keep compiling and running. After the Windows step: the
+# Windows programs' loops are read from its builds. No speed is asserted here:
 # CI machines are shared, and speed is judged with perf/run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
