@@ -38,7 +38,7 @@ fi
 kill "$server"
 wait "$server" 2>/dev/null || true
 
-# Two at a time: each has a browser and a server of its own on free ports,
-# and beside the whole sweep's page the others mostly wait for theirs.
-ctest --test-dir build/web -L web -j 2 --output-on-failure
+# One at a time: a browser keeps both of two cores busy, so two side by side
+# took as long as one after the other (90 s against 84 s).
+ctest --test-dir build/web -L web --output-on-failure
 echo "web step: $((SECONDS - start)) s"
