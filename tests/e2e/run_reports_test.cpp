@@ -43,8 +43,6 @@ using kind = quarnelo::testing::report_json::value::kind;
 using outcome = quarnelo::testing::finished_run;
 using quarnelo::testing::run_to_end;
 
-outcome run(const std::vector<std::string>& argv, child_setup setup = {}) { return run_to_end(argv, std::move(setup)); }
-
 value parsed(const std::string& text, const std::string& report) {
     std::string error;
     std::optional<value> v = quarnelo::testing::report_json::parse(text, error);
@@ -116,7 +114,7 @@ child_setup with_env(std::map<std::string, std::string> env) {
 }
 
 TEST(run_reports, headless_json_is_one_object_with_the_result_shown_and_the_page) {
-    const outcome r = run({QUARNELO_BINARY, "--headless", "--json"});
+    const outcome r = run_to_end({QUARNELO_BINARY, "--headless", "--json"});
     ASSERT_EQ(r.status, 0) << r.report;
     const value report = parsed(r.out, r.report);  // the object alone: no page before or after it
     expect_context(report, "quarnelo", "headless");
@@ -140,7 +138,7 @@ TEST(run_reports, headless_json_is_one_object_with_the_result_shown_and_the_page
 
 TEST(run_reports, runs_of_the_real_program_each_finish_with_a_result) {
     SKIP_SERIES_UNDER_EMULATOR();
-    const outcome r = run({QUARNELO_BINARY, "--runs", "2", "--json"});
+    const outcome r = run_to_end({QUARNELO_BINARY, "--runs", "2", "--json"});
     ASSERT_EQ(r.status, 0) << r.report;
     const value report = parsed(r.out, r.report);
     expect_context(report, "quarnelo", "headless");
@@ -170,7 +168,7 @@ TEST(run_reports, runs_of_the_real_program_each_finish_with_a_result) {
 // that does.
 TEST(run_reports, runs_of_a_program_without_a_result_are_measured_by_their_time) {
     SKIP_SERIES_UNDER_EMULATOR();
-    const outcome r = run({HELLO_SCREEN_PROGRAM, "--runs", "2", "--json"});
+    const outcome r = run_to_end({HELLO_SCREEN_PROGRAM, "--runs", "2", "--json"});
     ASSERT_EQ(r.status, 0) << r.report;
     const value report = parsed(r.out, r.report);
     expect_context(report, "hello_screen", "headless");
@@ -194,7 +192,8 @@ TEST(run_reports, runs_of_a_program_without_a_result_are_measured_by_their_time)
 TEST(run_reports, runs_print_each_result_and_the_spread) {
     SKIP_SERIES_UNDER_EMULATOR();
     scratch dir;
-    const outcome text = run({RESULT_PROGRAM, "--runs=5"}, with_env(result_env(dir.path("count"), {})));
+    const outcome text =
+        run_to_end({RESULT_PROGRAM, "--runs=5"}, with_env(result_env(dir.path("count"), {})));
     ASSERT_EQ(text.status, 0) << text.report;
     // The summary as people read it, to the digits the 1/18.2 s clock
     // resolves, with the runs' own processor time beside it.
@@ -206,8 +205,9 @@ TEST(run_reports, runs_print_each_result_and_the_spread) {
         << text.out << text.report;
 
     std::filesystem::remove(dir.path("count"));
-    const outcome json = run({RESULT_PROGRAM, "--runs", "5", "--json", "--result-file", dir.path("runs.json")},
-                             with_env(result_env(dir.path("count"), {})));
+    const outcome json =
+        run_to_end({RESULT_PROGRAM, "--runs", "5", "--json", "--result-file", dir.path("runs.json")},
+                   with_env(result_env(dir.path("count"), {})));
     ASSERT_EQ(json.status, 0) << json.report;
     const value report = parsed(json.out, json.report);
     expect_context(report, "result_program", "headless");
@@ -228,8 +228,8 @@ TEST(run_reports, runs_print_each_result_and_the_spread) {
 TEST(run_reports, a_run_that_crashes_is_named_and_the_measured_ones_are_kept) {
     SKIP_SERIES_UNDER_EMULATOR();
     scratch dir;
-    const outcome r = run({RESULT_PROGRAM, "--runs", "5", "--json"},
-                          with_env(result_env(dir.path("count"), {{"RESULT_CRASH_RUN", "3"}})));
+    const outcome r = run_to_end({RESULT_PROGRAM, "--runs", "5", "--json"},
+                                 with_env(result_env(dir.path("count"), {{"RESULT_CRASH_RUN", "3"}})));
     EXPECT_EQ(r.status, 1) << r.report;
     EXPECT_NE(r.err.find("result_program: run 3 of 5 failed: it was killed by signal 6"), std::string::npos)
         << r.report;
@@ -315,8 +315,8 @@ TEST(run_reports, a_result_file_is_written_whole_or_its_failure_said_with_status
     scratch dir;
     const std::string target = dir.path("result.json");
     // Written: the page stays on standard output, the object goes to the file.
-    const outcome written = run({RESULT_PROGRAM, "--headless", "--result-file=" + target},
-                                with_env(result_env(dir.path("count"), {})));
+    const outcome written = run_to_end({RESULT_PROGRAM, "--headless", "--result-file=" + target},
+                                       with_env(result_env(dir.path("count"), {})));
     ASSERT_EQ(written.status, 0) << written.report;
     EXPECT_TRUE(written.out.starts_with("Result program\n")) << written.out;
     std::ifstream file(target);
@@ -326,7 +326,8 @@ TEST(run_reports, a_result_file_is_written_whole_or_its_failure_said_with_status
     EXPECT_EQ(field(report, "end").text, "closed");
 
     // A directory that does not exist: said before the run, which does not start.
-    const outcome missing = run({RESULT_PROGRAM, "--headless", "--result-file", dir.path("no/such/dir.json")});
+    const outcome missing =
+        run_to_end({RESULT_PROGRAM, "--headless", "--result-file", dir.path("no/such/dir.json")});
     EXPECT_EQ(missing.status, 1) << missing.report;
     EXPECT_NE(missing.err.find("cannot write the result to '" + dir.path("no/such/dir.json") +
                                "': No such file or directory"),
@@ -369,7 +370,8 @@ TEST(run_reports, a_result_file_replaces_only_a_regular_file_and_keeps_what_it_w
     scratch dir;
     const auto report_to = [&](const std::string& path) {
         std::filesystem::remove(dir.path("count"));
-        return run({RESULT_PROGRAM, "--headless", "--result-file", path}, with_env(result_env(dir.path("count"), {})));
+        return run_to_end({RESULT_PROGRAM, "--headless", "--result-file", path},
+                          with_env(result_env(dir.path("count"), {})));
     };
     struct stat seen {};
 
@@ -489,7 +491,7 @@ TEST(run_reports, wrong_report_options_are_command_line_errors) {
     for (const auto& c : cases) {
         std::vector<std::string> argv{RESULT_PROGRAM};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        const outcome r = run(argv);
+        const outcome r = run_to_end(argv);
         EXPECT_EQ(r.status, 2) << c.message << r.report;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.report;
         EXPECT_EQ(r.out, "");
@@ -552,7 +554,8 @@ TEST(run_reports, a_headless_run_shows_its_progress_on_a_terminal_and_nowhere_el
     // After the program's own mark of its sweep, no new line: one line rewritten in place.
     EXPECT_EQ(shown.find('\n', shown.find("\rpass ")), std::string::npos) << "more than one line:\n" << shown;
 
-    const outcome piped = run({RESULT_PROGRAM, "--headless"}, with_env({{"RESULT_PASSES", "60"}, {"RESULT_PASS_MS", "20"}}));
+    const outcome piped = run_to_end({RESULT_PROGRAM, "--headless"},
+                                     with_env({{"RESULT_PASSES", "60"}, {"RESULT_PASS_MS", "20"}}));
     ASSERT_EQ(piped.status, 0) << piped.report;
     EXPECT_EQ(piped.err.find("pass "), std::string::npos) << piped.report;
 }
